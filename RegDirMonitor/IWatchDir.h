@@ -1,0 +1,26 @@
+// A directory watcher lists one folder tree before and after an
+// installation and reports every file that was added.
+#pragma once
+
+#include <string>
+
+class IWatchDir;
+
+class IWatchDirSink {
+ public:
+  virtual void OnFirstSnapshotDone(IWatchDir* watcher) = 0;
+  virtual void OnSecondSnapshotDone(IWatchDir* watcher) = 0;
+  virtual void OnNewFile(IWatchDir* watcher, const std::string& path) = 0;
+  virtual void OnCompareDone(IWatchDir* watcher) = 0;
+};
+
+class IWatchDir {
+ public:
+  virtual void SetSink(IWatchDirSink* sink) = 0;
+  virtual void SetWatchDir(const std::string& directory) = 0;
+  virtual int StartFirstSnapshot() = 0;
+  virtual int StartSecondSnapshot() = 0;
+  virtual int StartCompare() = 0;
+  virtual void Stop() = 0;
+  virtual ~IWatchDir() = default;
+};

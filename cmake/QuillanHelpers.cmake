@@ -1,0 +1,74 @@
+# Build settings and helper functions shared by every folder.
+
+function(quillan_common_flags)
+  add_compile_options(-Wall -Wextra -finput-charset=UTF-8)
+  if(QUILLAN_WERROR)
+    add_compile_options(-Werror)
+  endif()
+endfunction()
+
+macro(quillan_windows_setup)
+  quillan_common_flags()
+  # Sources are UTF-8; the programs run on GBK systems and use the narrow
+  # (A) functions, so every narrow literal is stored as GBK bytes.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-fexec-charset=GBK>)
+  add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800 NOMINMAX)
+  set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 936")
+  if(QUILLAN_TESTS)
+    enable_testing()
+    # Tests are Windows programs: CTest starts each through Wine.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(QUILLAN_WINE_ARCH win64)
+    else()
+      set(QUILLAN_WINE_ARCH win32)
+    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_SOURCE_DIR}/scripts/wine-run;${QUILLAN_WINE_ARCH};${CMAKE_BINARY_DIR}/wine-session)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    target_compile_options(gtest PRIVATE -w)
+    target_compile_options(gtest_main PRIVATE -w)
+  endif()
+endmacro()
+
+macro(quillan_native_setup)
+  quillan_common_flags()
+  set(QUILLAN_NATIVE ON)
+  if(QUILLAN_TESTS)
+    enable_testing()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# quillan_add_test(NAME SOURCES... LIBS libs...)
+# One test program, registered with CTest once (it runs all its cases).
+function(quillan_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUILLAN_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest_main gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# quillan_add_gbk_resources(TARGET RCFILE)
+# Resource scripts are kept in UTF-8; the build converts them to GBK and
+# compiles them as code page 936, the code page of the target systems.
+function(quillan_add_gbk_resources target rcfile)
+  get_filename_component(rc_name ${rcfile} NAME_WE)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${rcfile})
+  set(converted ${CMAKE_CURRENT_BINARY_DIR}/${rc_name}.gbk.rc)
+  add_custom_command(OUTPUT ${converted}
+    COMMAND iconv -f UTF-8 -t GBK ${source} -o ${converted}
+    DEPENDS ${source}
+    COMMENT "Converting ${rcfile} to GBK")
+  target_sources(${target} PRIVATE ${converted})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,26 @@
+#include "PathJoin.h"
+
+#include "MbcsText.h"
+
+std::string CombinePath(const std::string& folder, const std::string& name) {
+  std::string head = folder;
+  mbcs::TrimWhiteSpace(head);
+  mbcs::TrimTrailingBackslashes(head);
+  std::string tail = name;
+  mbcs::TrimWhiteSpace(tail);
+  mbcs::TrimLeadingBackslashes(tail);
+  return head + '\\' + tail;
+}
+
+std::string AppendPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  std::string joined = folder;
+  std::size_t last = mbcs::FindLastBackslash(folder);
+  if (last == std::string::npos || last + 1 != folder.size()) joined += '\\';
+  if (!name.empty() && name[0] == '\\') {
+    joined.append(name, 1, std::string::npos);
+  } else {
+    joined += name;
+  }
+  return joined;
+}

@@ -1,0 +1,147 @@
+#include "DailyLog.h"
+
+#include <io.h>
+#include <share.h>
+
+#include <cstdarg>
+
+#include "FileSystem.h"
+#include "MbcsText.h"
+#include "PathJoin.h"
+
+namespace {
+
+const char* const kLevelNames[] = {"INFO  ", "WARN  ", "DEBUG ", "DETAIL", "TRACE ", "ERROR ", "FATAL "};
+
+std::string FolderOf(const std::string& path) {
+  std::size_t last = mbcs::FindLastBackslash(path);
+  return last == std::string::npos ? path : path.substr(0, last);
+}
+
+std::string BaseNameWithoutExtension(const std::string& path) {
+  std::size_t last = mbcs::FindLastBackslash(path);
+  std::string name = last == std::string::npos ? path : path.substr(last + 1);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+DailyLog& DailyLog::Instance() {
+  // Destroyed at exit, which closes both files.
+  static DailyLog log(GetModulePath(), GetLocalTime);
+  return log;
+}
+
+DailyLog::DailyLog(const std::string& modulePath, Clock clock) : clock_(clock) {
+  if (!modulePath.empty()) {
+    moduleName_ = BaseNameWithoutExtension(modulePath);
+    moduleFolder_ = FolderOf(modulePath);
+  }
+}
+
+DailyLog::~DailyLog() {
+  if (std::FILE* file = currentFile_.exchange(nullptr)) std::fclose(file);
+  if (previousFile_) std::fclose(previousFile_);
+}
+
+const char* DailyLog::LevelName(std::uint32_t level) {
+  // The name of the highest set bit among bits 0-6; any higher bit is
+  // UNKNOWN.
+  std::int32_t value = static_cast<std::int32_t>(level);
+  for (int shift = 0; shift < 7; ++shift) {
+    value >>= 1;
+    if (value == 0) return kLevelNames[shift];
+  }
+  return "UNKNOWN";
+}
+
+std::uint32_t DailyLog::PackDate(const SYSTEMTIME& time) {
+  return static_cast<std::uint32_t>(time.wYear) * 10000u + time.wMonth * 100u + time.wDay;
+}
+
+void DailyLog::WriteLine(std::uint32_t level, const char* sourceFile, int line, const char* format,
+                         ...) {
+  if ((level & LevelMask.load(std::memory_order_relaxed)) == 0) return;
+
+  char buffer[kLineBufferSize] = {};
+  SYSTEMTIME now;
+  clock_(&now);
+  int header = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u %s TID=%08X %s(%d): ",
+                             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                             LevelName(level), static_cast<unsigned>(GetCurrentThreadId()),
+                             sourceFile, line);
+  // Room is kept for the line feed and the terminating zero, so a message
+  // that is cut still ends its line.
+  std::size_t used = header < 0 ? 0 : static_cast<std::size_t>(header);
+  if (used > sizeof buffer - 2) used = sizeof buffer - 2;
+  va_list args;
+  va_start(args, format);
+  int message = std::vsnprintf(buffer + used, sizeof buffer - 1 - used, format, args);
+  va_end(args);
+  if (message > 0) {
+    used += static_cast<std::size_t>(message);
+    if (used > sizeof buffer - 2) used = sizeof buffer - 2;
+  }
+  buffer[used] = '\n';
+  buffer[used + 1] = '\0';
+
+  if (EnsureOpen()) {
+    std::FILE* file = currentFile_.load();
+    std::fprintf(file, "%s", buffer);
+    std::fflush(file);
+  }
+  std::fprintf(stdout, "%s", buffer);
+  std::fflush(stdout);
+}
+
+bool DailyLog::EnsureOpen() {
+  SYSTEMTIME now;
+  clock_(&now);
+  const std::uint32_t today = PackDate(now);
+  if (openDate_.load() == today && currentFile_.load() != nullptr) return true;
+
+  CriticalSectionLock hold(lock_);
+  if (openDate_.load() == today && currentFile_.load() != nullptr) return true;
+  openDate_.store(today);
+
+  const std::string folder = AppendPath(moduleFolder_, "LOG\\");
+  if (!CreateFolderPath(folder)) return false;
+  char fileName[MAX_PATH];
+  std::snprintf(fileName, sizeof fileName, "%s%04u%02u%02u.log", moduleName_.c_str(), now.wYear,
+                now.wMonth, now.wDay);
+  const std::string path = AppendPath(folder, fileName);
+
+  const DWORD errorBefore = GetLastError();
+  std::FILE* opened = _fsopen(path.c_str(), "a+", _SH_DENYWR);
+  if (!opened) {
+    std::fprintf(stdout, "_tfopen_s %s failed\n", path.c_str());
+    return false;
+  }
+  std::fprintf(opened, "Open %s successful!\n", path.c_str());
+  // Opening an existing file leaves ERROR_ALREADY_EXISTS behind; callers
+  // that look at the last error afterwards must not see it.
+  if (GetLastError() == ERROR_ALREADY_EXISTS && errorBefore != ERROR_ALREADY_EXISTS) {
+    SetLastError(0);
+  }
+  // The replaced file stays open until the next reopen: a writer that read
+  // CurrentFile just before the swap may still be writing to it.
+  if (std::FILE* replaced = currentFile_.load()) {
+    if (previousFile_) std::fclose(previousFile_);
+    previousFile_ = replaced;
+  }
+  currentFile_.store(opened);
+  return true;
+}
+
+bool CreateFolderPath(const std::string& path) {
+  if (_access(path.c_str(), 0) == 0) return true;
+  if (!path.empty()) {
+    for (std::size_t pos = mbcs::FindNextBackslash(path, mbcs::CharLength(path, 0));
+         pos != std::string::npos; pos = mbcs::FindNextBackslash(path, pos + 1)) {
+      CreateDirectoryA(path.substr(0, pos).c_str(), nullptr);
+    }
+  }
+  CreateDirectoryA(path.c_str(), nullptr);
+  return _access(path.c_str(), 0) == 0;
+}

@@ -1,0 +1,76 @@
+#include "ScratchRegKey.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "UniqueHandle.h"
+
+namespace {
+std::atomic<unsigned> counter{0};
+}
+
+ScratchRegKey::ScratchRegKey(const std::string& hint) {
+  char name[80];
+  std::snprintf(name, sizeof name, "QuillanTest-%s-%lu-%u", hint.c_str(),
+                static_cast<unsigned long>(GetCurrentProcessId()), counter++);
+  name_ = name;
+  path_ = "Software\\" + name_;
+  RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+  CreateKey(HKEY_CURRENT_USER, path_);
+}
+
+ScratchRegKey::~ScratchRegKey() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
+}
+
+bool CreateKey(HKEY root, const std::string& path) {
+  UniqueRegKey key;
+  return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
+                         nullptr) == ERROR_SUCCESS;
+}
+
+bool SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
+              const std::string& data) {
+  UniqueRegKey key;
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExA(key.Get(), name.c_str(), 0, type,
+                        reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+}
+
+bool SetString(HKEY root, const std::string& path, const std::string& name,
+               const std::string& text) {
+  return SetValue(root, path, name, REG_SZ, text + std::string(1, '\0'));
+}
+
+bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value) {
+  return SetValue(root, path, name, REG_DWORD,
+                  std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+bool QueryValue(HKEY root, const std::string& path, const std::string& name, DWORD& type,
+                std::string& data) {
+  UniqueRegKey key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::vector<char> buffer(size + 1);
+  if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  data.assign(buffer.data(), size);
+  return true;
+}
+
+bool KeyExists(HKEY root, const std::string& path) {
+  UniqueRegKey key;
+  return RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
+}

@@ -1,0 +1,36 @@
+// A unique key below HKEY_CURRENT_USER\Software for one test, deleted with
+// its whole subtree when the test ends.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class ScratchRegKey {
+ public:
+  explicit ScratchRegKey(const std::string& hint = "t");
+  ~ScratchRegKey();
+  ScratchRegKey(const ScratchRegKey&) = delete;
+  ScratchRegKey& operator=(const ScratchRegKey&) = delete;
+
+  // Path below HKEY_CURRENT_USER, for example Software\QuillanTest-t-12-0.
+  const std::string& Path() const { return path_; }
+  // Name of the key directly below Software.
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string path_;
+};
+
+// Test conveniences on HKEY_CURRENT_USER-style paths. Return true on success.
+bool CreateKey(HKEY root, const std::string& path);
+bool SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
+              const std::string& data);
+bool SetString(HKEY root, const std::string& path, const std::string& name,
+               const std::string& text);  // REG_SZ with its zero
+bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value);
+// Type and raw bytes of a value; false when it cannot be read.
+bool QueryValue(HKEY root, const std::string& path, const std::string& name, DWORD& type,
+                std::string& data);
+bool KeyExists(HKEY root, const std::string& path);

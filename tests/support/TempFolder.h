@@ -1,0 +1,27 @@
+// Scratch folder for a test, removed with everything below it when the
+// test ends, pass or fail.
+#pragma once
+
+#include <string>
+
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& hint = "t");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Deletes a folder tree (files first). Returns true when nothing is left.
+bool DeleteTree(const std::string& path);
+
+// Writes bytes to a file, replacing it. Returns true on success.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
