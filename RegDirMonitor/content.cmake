@@ -1,0 +1,1 @@
+# Content store sources and tests.

@@ -1,0 +1,1 @@
+# Capture engine sources and tests.
