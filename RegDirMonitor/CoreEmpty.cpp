@@ -1,0 +1,1 @@
+// Placeholder while a library has no sources of its own yet.
