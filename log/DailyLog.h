@@ -29,7 +29,7 @@ class DailyLog {
   static constexpr std::size_t kLineBufferSize = 32768;
 
   // Reads the local time; tests put a fake clock in its place.
-  using Clock = void (*)(SYSTEMTIME*);
+  using Clock = void(WINAPI*)(SYSTEMTIME*);
 
   // The one log of the process, created on first use.
   static DailyLog& Instance();

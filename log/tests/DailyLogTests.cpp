@@ -14,7 +14,7 @@ namespace {
 
 SYSTEMTIME fakeNow;
 
-void FakeClock(SYSTEMTIME* time) { *time = fakeNow; }
+void WINAPI FakeClock(SYSTEMTIME* time) { *time = fakeNow; }
 
 void SetFakeNow(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms) {
   fakeNow = SYSTEMTIME{};
