@@ -35,9 +35,41 @@ endmacro()
 macro(quillan_native_setup)
   quillan_common_flags()
   set(QUILLAN_NATIVE ON)
+  quillan_native_checks()
   if(QUILLAN_TESTS)
     enable_testing()
     find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# Native builds are for checking the portable core, not for shipping:
+#   QUILLAN_SANITIZE  AddressSanitizer + UndefinedBehaviorSanitizer, every
+#                     finding fatal (preset native-sanitize, gcc).
+#   QUILLAN_FUZZ      libFuzzer targets in fuzz/ (preset native-fuzz, clang).
+# gcc is used for the tests because only gcc can store narrow literals as
+# GBK (-fexec-charset), which the tests' Chinese texts need; clang is used
+# for fuzzing because only clang has libFuzzer. The fuzz targets write their
+# double-byte texts as escapes, so they need no execution character set.
+option(QUILLAN_SANITIZE "Native build: AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QUILLAN_FUZZ "Native build: libFuzzer targets (clang)" OFF)
+
+macro(quillan_native_checks)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-fexec-charset=GBK>)
+  endif()
+  if(QUILLAN_SANITIZE OR QUILLAN_FUZZ)
+    set(quillan_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_compile_options(${quillan_sanitizers} -g)
+    add_link_options(${quillan_sanitizers})
+  endif()
+  if(QUILLAN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "QUILLAN_FUZZ needs clang (libFuzzer); use the native-fuzz preset")
+    endif()
+    # Coverage for every library the targets link; the fuzzer's own main
+    # is linked into the targets only (fuzz/CMakeLists.txt).
+    add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
 endmacro()
 
