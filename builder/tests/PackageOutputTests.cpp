@@ -1,0 +1,152 @@
+// The package output as the dialog and the command-line program use it:
+// path checks, relative program path, settings file and launcher image.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PackageOutput.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The launcher of this build, by its Linux path under Wine's Z: drive;
+// empty while the tree has no launcher target.
+std::string BuiltLauncherPath() {
+#ifndef QUILLAN_LAUNCHER_IMAGE
+  return std::string();
+#else
+  std::string path = std::string("Z:") + QUILLAN_LAUNCHER_IMAGE;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+#endif
+}
+
+#define SKIP_WITHOUT_LAUNCHER() \
+  if (BuiltLauncherPath().empty()) GTEST_SKIP() << "this build has no launcher"
+
+const char kMissing[] = "游戏安装路径不存在，请检查！";
+const char kInvalid[] = "游戏安装路径非法，请检查！";
+
+// An install folder with a program below bin\ and a sibling folder whose
+// name starts with the install folder's name.
+class PackageFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install = root.Path() + "\\Game";
+    ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((install + "\\Bin").c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(install + "\\Bin\\App.exe", "MZ"));
+    ASSERT_TRUE(CreateDirectoryA((root.Path() + "\\Games").c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(root.Path() + "\\Games\\x.exe", "MZ"));
+    ASSERT_TRUE(WriteWholeFile(root.Path() + "\\plain.txt", "x"));
+  }
+  TempFolder root{"pkg"};
+  std::string install;
+};
+
+TEST_F(PackageFolder, PathChecksInTheDialogsOrder) {
+  const std::string& r = root.Path();
+  struct Case {
+    std::string installDir, program;
+    PackagePathCheck expected;
+  } cases[] = {
+      {install, install + "\\Bin\\App.exe", PackagePathCheck::Accepted},
+      {install, r + "\\game\\bIN\\app.EXE", PackagePathCheck::Accepted},  // case ignored
+      {install + "\\", install + "\\Bin\\App.exe", PackagePathCheck::Accepted},
+      {r + "\\Nowhere", install + "\\Bin\\App.exe", PackagePathCheck::InstallDirMissing},
+      {"", install + "\\Bin\\App.exe", PackagePathCheck::InstallDirMissing},
+      {r + "\\plain.txt", install + "\\Bin\\App.exe", PackagePathCheck::InstallDirNotFolder},
+      {install, install + "\\Bin\\None.exe", PackagePathCheck::ProgramMissing},
+      {install, "", PackagePathCheck::ProgramMissing},
+      {install, install + "\\Bin", PackagePathCheck::ProgramIsFolder},
+      {install, r + "\\plain.txt", PackagePathCheck::ProgramOutsideInstallDir},
+      // The folder-boundary rule: Game is a prefix of Games but not its folder.
+      {install, r + "\\Games\\x.exe", PackagePathCheck::ProgramOutsideInstallDir},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, CheckPackagePaths(c.installDir, c.program))
+        << c.installDir << " | " << c.program;
+  }
+}
+
+TEST(PackagePathMessage, MissingAndInvalidTexts) {
+  EXPECT_STREQ("", PackagePathMessage(PackagePathCheck::Accepted));
+  EXPECT_STREQ(kMissing, PackagePathMessage(PackagePathCheck::InstallDirMissing));
+  EXPECT_STREQ(kMissing, PackagePathMessage(PackagePathCheck::ProgramMissing));
+  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::InstallDirNotFolder));
+  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::ProgramIsFolder));
+  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::ProgramOutsideInstallDir));
+}
+
+TEST(RelativeProgramPath, InstallDirectoryTakenOffAtTheFolderBoundary) {
+  struct Case {
+    const char* installDir;
+    const char* program;
+    const char* expected;
+  } cases[] = {
+      {"D:\\Apps\\Editor", "D:\\Apps\\Editor\\bin\\edit.exe", "bin\\edit.exe"},
+      {"D:\\Apps\\Editor", "d:\\apps\\editor\\Edit.EXE", "Edit.EXE"},
+      {"D:\\", "D:\\edit.exe", "edit.exe"},
+      {"D:\\软件", "D:\\软件\\程序\\启动.exe", "程序\\启动.exe"},
+      {"D:\\Game", "D:\\Games\\x.exe", ""},
+      {"D:\\Game", "D:\\Other\\x.exe", ""},
+      // 抃 ends in the byte 0x5C: it is a character, not a trailing backslash.
+      {"D:\\抃", "D:\\抃x.exe", ""},
+      {"D:\\抃", "D:\\抃\\x.exe", "x.exe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, RelativeProgramPath(c.installDir, c.program)) << c.program;
+  }
+}
+
+TEST(SettingsFile, NewFileHoldsExactlyTheSectionAndKey) {
+  TempFolder folder("ini");
+  ASSERT_TRUE(WriteSettingsFile(folder.Path(), "bin\\edit.exe"));
+  EXPECT_EQ("[ExePro]\r\npath=bin\\edit.exe\r\n", ReadWholeFile(folder.Path() + "\\Navolet.ini"));
+}
+
+TEST(SettingsFile, ExistingFileKeepsItsOtherSectionsAndKeys) {
+  TempFolder folder("ini");
+  const std::string ini = folder.Path() + "\\Navolet.ini";
+  ASSERT_TRUE(WriteWholeFile(ini, "[Other]\r\na=1\r\n[ExePro]\r\npath=old.exe\r\nkeep=yes\r\n"));
+  ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "程序\\新.exe"));
+  EXPECT_EQ("[Other]\r\na=1\r\n[ExePro]\r\npath=程序\\新.exe\r\nkeep=yes\r\n", ReadWholeFile(ini));
+}
+
+TEST(ExtractLauncher, WritesTheBuildsLauncherByteForByteOverAnOldFile) {
+  SKIP_WITHOUT_LAUNCHER();
+  const std::string launcher = ReadWholeFile(BuiltLauncherPath());
+  ASSERT_GT(launcher.size(), 1000u) << BuiltLauncherPath();
+  TempFolder folder("exe");
+  const std::string target = folder.Path() + "\\Navolet.exe";
+  ASSERT_TRUE(WriteWholeFile(target, std::string(launcher.size() * 2, 'x')));
+  EXPECT_NE(0, ExtractLauncher(target));
+  EXPECT_TRUE(ReadWholeFile(target) == launcher);
+}
+
+TEST(ExtractLauncher, FolderThatCannotHoldTheFileGivesZero) {
+  TempFolder folder("exe");
+  EXPECT_EQ(0, ExtractLauncher(folder.Path() + "\\missing\\Navolet.exe"));
+}
+
+TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) {
+  SKIP_WITHOUT_LAUNCHER();
+  const PackageOutputResult result = WritePackageOutput(install, root.Path() + "\\GAME\\Bin\\App.exe");
+  EXPECT_TRUE(result.Complete());
+  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n", ReadWholeFile(install + "\\Navolet.ini"));
+  EXPECT_TRUE(ReadWholeFile(install + "\\Navolet.exe") == ReadWholeFile(BuiltLauncherPath()));
+}
+
+TEST(WritePackageOutput, UnwritableInstallDirectoryIsReported) {
+  TempFolder folder("gone");
+  const PackageOutputResult result =
+      WritePackageOutput(folder.Path() + "\\absent", folder.Path() + "\\absent\\a.exe");
+  EXPECT_FALSE(result.LauncherWritten);
+  EXPECT_FALSE(result.Complete());
+}
+
+}  // namespace
