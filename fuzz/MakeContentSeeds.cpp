@@ -1,0 +1,91 @@
+// Writes the seed corpus of FuzzContentFile: content files made by the
+// project's own record writer (ContentReg::Write), covering every record
+// shape a capture produces. Run from the native builds:
+//   build/native/fuzz/MakeContentSeeds fuzz/corpus/FuzzContentFile
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ContentReg.h"
+
+namespace {
+
+ContentReg Record(std::uint32_t kind, std::uint32_t root, const std::string& subKey,
+                  const std::string& valueName, std::uint32_t type, const std::string& data) {
+  ContentReg record;
+  record.Kind = kind;
+  record.RootKey = root;
+  record.SubKey = subKey;
+  record.ValueName = valueName;
+  record.ValueType = type;
+  record.Data.assign(data.begin(), data.end());
+  record.DataSize = static_cast<std::uint32_t>(record.Data.size());
+  return record;
+}
+
+std::string Le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// The count, then each record through the project's writer.
+std::string ContentFile(const std::vector<ContentReg>& records) {
+  std::string image = Le32(static_cast<std::uint32_t>(records.size()));
+  for (const ContentReg& record : records) {
+    std::vector<unsigned char> bytes(record.GetWriteSize());
+    if (!record.Write(bytes.data(), bytes.size())) return std::string();
+    image.append(bytes.begin(), bytes.end());
+  }
+  return image;
+}
+
+bool Save(const std::string& folder, const std::string& name, const std::string& bytes) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeContentSeeds <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kDword = 4, kMultiSz = 7;
+  // "\xD6\xD0\xCE\xC4" is 中文; "\x81\x5C" a character whose trail byte is a backslash.
+  const std::vector<ContentReg> capture = {
+      Record(1, kRootCurrentUser, "Software\\Foo", "", 0, ""),
+      Record(2, kRootCurrentUser, "Software\\Foo", "Path", kSz, std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 23)),
+      Record(2, kRootCurrentUser, "Software\\Foo", "", kSz, std::string("default\0", 8)),
+      Record(2, kRootLocalMachine, "Software\\Foo\\\xD6\xD0\xCE\xC4", "Count", kDword, std::string("\x2A\0\0\0", 4)),
+      Record(2, kRootLocalMachine, "Software\\\x81\x5C", "Env", kExpandSz, std::string("%CIDir%\\%PATH%\0", 15)),
+      Record(2, kRootLocalMachine, "Software\\Foo", "List", kMultiSz, std::string("a\0%CIDir%\0\0", 11)),
+      Record(2, kRootCurrentUser, "Software\\Foo", "Blob", kBinary, std::string("\x00\xFF\x10\x5C", 4)),
+  };
+  struct Seed {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Seed> seeds = {
+      {"empty-capture.fcr", ContentFile({})},
+      {"one-key.fcr", ContentFile({capture[0]})},
+      {"capture.fcr", ContentFile(capture)},
+      {"sz-twice.fcr", ContentFile({Record(2, kRootCurrentUser, "Software\\Foo", "Twice", kSz,
+                                           std::string("%CIDir%;%CIDir%\0", 16))})},
+      {"count-negative.fcr", Le32(0x80000000u) + ContentFile({capture[0]}).substr(4)},
+  };
+  for (const Seed& seed : seeds) {
+    if (seed.bytes.empty() || !Save(folder, seed.name, seed.bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", seed.name);
+      return 1;
+    }
+  }
+  std::printf("%zu seeds written to %s\n", seeds.size(), folder.c_str());
+  return 0;
+}
