@@ -1,6 +1,7 @@
 // Runs a fuzz target over saved inputs without libFuzzer, so the seed
 // corpus and every past finding are replayed by the sanitized test build
-// (gcc, which has no libFuzzer). Arguments: files or folders of inputs.
+// (gcc, which has no libFuzzer). Arguments: files or folders of inputs;
+// missing ones are passed over.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const fs::path root(argv[i]);
     std::error_code error;
+    if (!fs::exists(root, error)) continue;  // a target with no findings yet
     if (fs::is_directory(root, error)) {
       std::vector<fs::path> files;
       for (const auto& entry : fs::directory_iterator(root)) {
