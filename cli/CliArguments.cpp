@@ -1,0 +1,113 @@
+#include "CliArguments.h"
+
+namespace {
+
+bool IsHelpWord(const std::string& word) {
+  return word == "--help" || word == "-h" || word == "/?";
+}
+
+bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments,
+                  std::string& error) {
+  std::size_t index = 1;
+  bool installDirGiven = false, programGiven = false;
+  // Options come first; the installer and everything after it are the
+  // installer's own, even when they look like options.
+  for (; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (word == "--") {
+      ++index;
+      break;
+    }
+    if (word.size() < 2 || word.compare(0, 2, "--") != 0) break;
+    if (word == "--wait-enter") {
+      arguments.WaitEnter = true;
+    } else if (word == "--install-dir" || word == "--program") {
+      bool& given = word == "--install-dir" ? installDirGiven : programGiven;
+      std::string& target = word == "--install-dir" ? arguments.InstallDir : arguments.Program;
+      if (given) {
+        error = "选项 " + word + " 只能给一次";
+        return false;
+      }
+      if (index + 1 >= words.size()) {
+        error = "选项 " + word + " 缺少参数";
+        return false;
+      }
+      given = true;
+      target = words[++index];
+    } else if (word == "--help") {
+      arguments.Command = CliCommand::Help;
+      return true;
+    } else {
+      error = "未知选项：" + word;
+      return false;
+    }
+  }
+  arguments.Installer.assign(words.begin() + static_cast<std::ptrdiff_t>(index), words.end());
+
+  if (!installDirGiven || arguments.InstallDir.empty()) {
+    error = "缺少安装目录（--install-dir DIR）";
+  } else if (!programGiven || arguments.Program.empty()) {
+    error = "缺少执行程序路径（--program PATH）";
+  } else if (arguments.WaitEnter && !arguments.Installer.empty()) {
+    error = "--wait-enter 与安装程序不能同时给出";
+  } else if (!arguments.WaitEnter && arguments.Installer.empty()) {
+    error = "缺少安装程序（或用 --wait-enter 手动安装）";
+  } else if (!arguments.Installer.empty() && arguments.Installer[0].empty()) {
+    error = "安装程序的名字为空";
+  }
+  return error.empty();
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& words, CliArguments& arguments,
+                    std::string& error) {
+  arguments = CliArguments();
+  error.clear();
+  if (words.empty()) {
+    error = "缺少命令（capture、show 或 --help）";
+    return false;
+  }
+  const std::string& command = words[0];
+  if (IsHelpWord(command)) {
+    arguments.Command = CliCommand::Help;
+    return true;
+  }
+  if (command == "capture") {
+    arguments.Command = CliCommand::Capture;
+    return ParseCapture(words, arguments, error);
+  }
+  if (command == "show") {
+    arguments.Command = CliCommand::Show;
+    if (words.size() == 2 && IsHelpWord(words[1])) {
+      arguments.Command = CliCommand::Help;
+      return true;
+    }
+    if (words.size() != 2 || words[1].empty()) {
+      error = "show 需要一个参数：安装目录或 KelpReg.fcr 的路径";
+      return false;
+    }
+    arguments.Package = words[1];
+    return true;
+  }
+  error = (command.compare(0, 1, "-") == 0 ? "未知选项：" : "未知命令：") + command;
+  return false;
+}
+
+const char* UsageText() {
+  return "用法：\n"
+         "  QuillanCli capture --install-dir DIR --program PATH [--wait-enter] [--] INSTALLER [ARGS...]\n"
+         "  QuillanCli show PACKAGE\n"
+         "  QuillanCli --help\n"
+         "\n"
+         "capture  扫描注册表（HKEY_CURRENT_USER\\Software、HKEY_LOCAL_MACHINE\\Software）和系统文件夹，\n"
+         "         运行安装程序 INSTALLER（.exe、.bat 或 .cmd，参数原样传递）并等待它和它启动的\n"
+         "         所有进程结束，再次扫描并比较，然后在安装目录 DIR 中写出绿色软件包：\n"
+         "         KelpRegSystem32\\（注册表内容文件和系统文件）、Navolet.ini 和 Navolet.exe。\n"
+         "         --program   软件的执行程序，必须位于安装目录之内\n"
+         "         --wait-enter 不运行安装程序，等待按回车键（手动安装）\n"
+         "show     以 REGEDIT4 格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
+         "         再列出捕获的系统文件和 Navolet.ini 的启动程序。PACKAGE 为安装目录或 KelpReg.fcr 的路径。\n"
+         "\n"
+         "退出码：0 成功；1 捕获或写出软件包失败（或内容文件已损坏）；2 用法或输入有误。\n";
+}

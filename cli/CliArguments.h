@@ -1,0 +1,30 @@
+// The command line of QuillanCli:
+//   QuillanCli capture --install-dir DIR --program PATH [--wait-enter] [--] INSTALLER [ARGS...]
+//   QuillanCli show PACKAGE
+//   QuillanCli --help
+// Portable: no windows.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class CliCommand { Help, Capture, Show };
+
+struct CliArguments {
+  CliCommand Command = CliCommand::Help;
+  // capture
+  std::string InstallDir;
+  std::string Program;
+  bool WaitEnter = false;
+  std::vector<std::string> Installer;  // the program, then its arguments unchanged
+  // show
+  std::string Package;
+};
+
+// Fills arguments from the words after the program name. On bad usage
+// returns false with a one-line message (GBK) in error.
+bool ParseArguments(const std::vector<std::string>& words, CliArguments& arguments,
+                    std::string& error);
+
+// The text of QuillanCli --help.
+const char* UsageText();

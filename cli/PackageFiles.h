@@ -1,0 +1,20 @@
+// What a package folder holds, for the capture summary and for show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The install directory as the package output wants it: full path, white
+// space and trailing backslashes off, except that a drive root keeps its
+// one backslash (D:\). Empty when the path cannot be resolved.
+std::string FullInstallDir(const std::string& path);
+// A full path; empty when it cannot be resolved.
+std::string FullPath(const std::string& path);
+
+// Files below install directory\KelpRegSystem32\System32, as paths
+// relative to that folder, sorted.
+std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir);
+
+// The value of key path in section ExePro of the install directory's
+// Navolet.ini; false when there is no settings file.
+bool ReadProgramSetting(const std::string& installDir, std::string& value);

@@ -1,0 +1,98 @@
+#include "ShowCommand.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ConsoleText.h"
+#include "ContentRegFile.h"
+#include "FileSystem.h"
+#include "MbcsText.h"
+#include "PackageFiles.h"
+#include "RegFileText.h"
+#include "UniqueHandle.h"
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  DWORD read = 0;
+  return bytes.empty() || (ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                    &read, nullptr) &&
+                           read == bytes.size());
+}
+
+// The install directory of a content file at its usual place in a package;
+// empty for a content file anywhere else.
+std::string InstallDirOfContentFile(const std::string& contentFile) {
+  const std::string tail = kContentFileSuffix;
+  if (contentFile.size() <= tail.size()) return std::string();
+  const std::size_t cut = contentFile.size() - tail.size();
+  if (mbcs::WholeCharPrefixLength(contentFile, cut) != cut ||
+      mbcs::CompareNoCase(contentFile.substr(cut), tail) != 0) {
+    return std::string();
+  }
+  return FullInstallDir(contentFile.substr(0, cut));
+}
+
+void PrintPackageFiles(const std::string& installDir) {
+  std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
+  const std::vector<std::string> files = ListCapturedSystemFiles(installDir);
+  for (const std::string& file : files) std::printf(";   %s\n", file.c_str());
+  if (files.empty()) std::printf(";   （无）\n");
+  std::string program;
+  if (ReadProgramSetting(installDir, program)) {
+    std::printf("; 启动程序（Navolet.ini [ExePro] path）：%s\n", program.c_str());
+  } else {
+    std::printf("; 启动程序：没有 Navolet.ini\n");
+  }
+}
+
+}  // namespace
+
+int RunShow(const std::string& package) {
+  const std::string path = FullPath(package);
+  std::string installDir, contentFile;
+  if (!path.empty() && IsDirectory(path)) {
+    installDir = FullInstallDir(path);
+    contentFile = installDir;
+    mbcs::TrimTrailingBackslashes(contentFile);
+    contentFile += kContentFileSuffix;
+  } else if (!path.empty() && PathExists(path)) {
+    contentFile = path;
+    installDir = InstallDirOfContentFile(path);
+  } else {
+    PrintError("找不到软件包：" + package);
+    return 2;
+  }
+
+  std::vector<unsigned char> bytes;
+  if (!PathExists(contentFile) || IsDirectory(contentFile)) {
+    PrintError("不是软件包（没有注册表内容文件 " + contentFile + "）");
+    return 2;
+  }
+  if (!ReadWholeFile(contentFile, bytes)) {
+    PrintError("无法读取注册表内容文件 " + contentFile);
+    return 1;
+  }
+
+  ContentRegFile content;
+  // Reading puts the record's folder in place of the placeholder; with the
+  // placeholder itself as the folder the text stays as stored.
+  content.SetRestoreDirectory(kCIDirPlaceholder);
+  const bool intact = content.Read(bytes.data(), bytes.size());
+  std::fputs(FormatRegFile(content.Records()).c_str(), stdout);
+  std::fflush(stdout);
+  if (!intact) {
+    PrintError("注册表内容文件已损坏：" + contentFile + "（以上为损坏处之前完整的 " +
+               std::to_string(content.Records().size()) + " 条记录）");
+    return 1;
+  }
+  if (!installDir.empty()) PrintPackageFiles(installDir);
+  return 0;
+}

@@ -1,0 +1,74 @@
+#include "CliArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  std::vector<std::string> words;
+  bool accepted;
+  CliCommand command;
+  std::vector<std::string> installer;  // for accepted captures
+  std::string errorPart;               // for refusals: part of the message
+};
+
+const Case kCases[] = {
+    {{"--help"}, true, CliCommand::Help, {}, ""},
+    {{"capture", "--help"}, true, CliCommand::Help, {}, ""},
+    {{"show", "C:\\Pkg"}, true, CliCommand::Show, {}, ""},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "setup.exe", "/S",
+      "--install-dir", "x"},
+     true, CliCommand::Capture, {"setup.exe", "/S", "--install-dir", "x"}, ""},
+    {{"capture", "--program", "C:\\A\\a.exe", "--install-dir", "C:\\A", "--", "--odd.exe", "a b"},
+     true, CliCommand::Capture, {"--odd.exe", "a b"}, ""},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "--wait-enter"},
+     true, CliCommand::Capture, {}, ""},
+    {{}, false, CliCommand::Help, {}, "缺少命令"},
+    {{"grab"}, false, CliCommand::Help, {}, "未知命令：grab"},
+    {{"--verbose"}, false, CliCommand::Help, {}, "未知选项：--verbose"},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "--quiet", "s.exe"},
+     false, CliCommand::Help, {}, "未知选项：--quiet"},
+    {{"capture", "--program", "C:\\A\\a.exe", "s.exe"}, false, CliCommand::Help, {}, "--install-dir"},
+    {{"capture", "--install-dir", "C:\\A", "s.exe"}, false, CliCommand::Help, {}, "--program"},
+    {{"capture", "--install-dir", "C:\\A", "--program"}, false, CliCommand::Help, {}, "缺少参数"},
+    {{"capture", "--install-dir", "C:\\A", "--install-dir", "C:\\B", "--program", "p", "s.exe"},
+     false, CliCommand::Help, {}, "只能给一次"},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe"}, false, CliCommand::Help,
+     {}, "缺少安装程序"},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "--wait-enter", "s.exe"},
+     false, CliCommand::Help, {}, "不能同时"},
+    {{"show"}, false, CliCommand::Help, {}, "show 需要一个参数"},
+    {{"show", "a", "b"}, false, CliCommand::Help, {}, "show 需要一个参数"},
+};
+
+TEST(CliArguments, AcceptsTheInterfaceAndRefusesEverythingElseWithAOneLineMessage) {
+  for (const Case& c : kCases) {
+    std::string joined;
+    for (const auto& w : c.words) joined += w + " ";
+    SCOPED_TRACE(joined);
+    CliArguments arguments;
+    std::string error;
+    ASSERT_EQ(ParseArguments(c.words, arguments, error), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_EQ(arguments.Command, c.command);
+      EXPECT_EQ(arguments.Installer, c.installer);
+      EXPECT_TRUE(error.empty());
+    } else {
+      EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(CliArguments, CaptureKeepsBothPathsAsGiven) {
+  CliArguments arguments;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"capture", "--install-dir", " D:\\游戏 ", "--program",
+                              "D:\\游戏\\x.exe", "--wait-enter"},
+                             arguments, error));
+  EXPECT_EQ(arguments.InstallDir, " D:\\游戏 ");
+  EXPECT_EQ(arguments.Program, "D:\\游戏\\x.exe");
+  EXPECT_TRUE(arguments.WaitEnter);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+# The capture-and-relocate flow shared by scripts/demo and the end-to-end
+# test; sourced, not run. Everything runs in Wine prefixes of its own below
+# FLOW_WORK, each started through scripts/wine-run (its own X server, a
+# persistent wineserver, code page 936).
+#
+# The caller sets:
+#   FLOW_ARCH      win64 or win32
+#   FLOW_WORK      a scratch folder (emptied by flow_start)
+#   FLOW_CLI       QuillanCli.exe          FLOW_SETUP   QuillanSampleSetup.exe
+#   FLOW_LAUNCHER  Navolet.exe of the same build (for comparisons)
+
+FLOW_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
+. "$FLOW_SCRIPTS/common.sh"
+
+FLOW_PREFIXES=()
+
+flow_start() {
+  flow_stop
+  rm -rf "$FLOW_WORK"
+  mkdir -p "$FLOW_WORK/session"
+}
+
+# Ends every wineserver started for the flow's prefixes and the X server.
+flow_stop() {
+  local prefix server
+  server=$(quillan_wineserver)
+  for prefix in "${FLOW_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
+  done
+  FLOW_PREFIXES=()
+  if [ -f "$FLOW_WORK/session/xvfb.pid" ]; then
+    kill "$(cat "$FLOW_WORK/session/xvfb.pid")" 2>/dev/null || true
+    rm -f "$FLOW_WORK/session/xvfb.pid"
+  fi
+}
+
+# flow_wine PREFIX PROGRAM [ARGS...]: runs a Windows program in a prefix,
+# creating the prefix on first use.
+flow_wine() {
+  local prefix=$1
+  shift
+  local known
+  for known in "${FLOW_PREFIXES[@]}"; do [ "$known" = "$prefix" ] && break; done
+  [ "${known:-}" = "$prefix" ] || FLOW_PREFIXES+=("$prefix")
+  QUILLAN_WINEPREFIX=$prefix "$FLOW_SCRIPTS/wine-run" "$FLOW_ARCH" "$FLOW_WORK/session" "$@"
+}
+
+# flow_new_prefix PREFIX: a fresh prefix, made now.
+flow_new_prefix() {
+  mkdir -p "$(dirname "$1")"
+  # The first program of a prefix starts Wine's services, which keep its
+  # output open as long as the wineserver lives: give them nothing.
+  flow_wine "$1" cmd /c exit 0 >/dev/null 2>&1 </dev/null && [ -d "$1/drive_c/windows" ]
+}
+
+# flow_unix_path PREFIX 'C:\dir\file': where that path lies on Linux.
+flow_unix_path() {
+  local prefix=$1 path=$2 drive rest
+  drive=$(printf '%s' "${path:0:1}" | tr 'A-Z' 'a-z')
+  rest=${path:2}
+  rest=${rest//\\//}
+  printf '%s/dosdevices/%s:%s' "$prefix" "$drive" "$rest"
+}
+
+# QuillanCli and the sample write GBK; the terminal wants UTF-8.
+flow_utf8() { iconv -f GBK -t UTF-8 -c; }
+
+# flow_capture PREFIX INSTALL_DIR [SETUP_OPTION]: captures the sample
+# installer in PREFIX; QuillanCli's messages go to standard error (as
+# UTF-8). Returns QuillanCli's exit code.
+flow_capture() {
+  local prefix=$1 dir=$2 option=${3:-}
+  local program="${dir%\\}\\QuillanSample.exe"
+  local status=0
+  flow_wine "$prefix" "$FLOW_CLI" capture --install-dir "$dir" --program "$program" -- \
+    "$(winepath_of "$FLOW_SETUP")" $option "$dir" 2> >(flow_utf8 >&2) || status=$?
+  wait
+  return $status
+}
+
+# The Windows name (Z:\...) of a Linux path, for programs given to Wine.
+winepath_of() {
+  local path
+  path=$(readlink -f "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# flow_show PREFIX PACKAGE: QuillanCli show, as UTF-8 on standard output.
+flow_show() {
+  local out=$FLOW_WORK/show.out status=0
+  flow_wine "$1" "$FLOW_CLI" show "$2" >"$out" 2>"$out.err" || status=$?
+  flow_utf8 <"$out.err" >&2
+  flow_utf8 <"$out" | tr -d '\r'
+  return $status
+}
+
+# flow_launch PREFIX 'C:\target\dir': starts Navolet.exe of the package
+# copied there and waits (up to a minute) for the sample application's
+# report. Prints the report as UTF-8; returns 0 when the application found
+# everything.
+flow_launch() {
+  local prefix=$1 dir=$2
+  local folder report
+  folder=$(flow_unix_path "$prefix" "$dir")
+  report="$folder/QuillanSample-report.txt"
+  rm -f "$report"
+  flow_wine "$prefix" "${dir%\\}\\Navolet.exe" >/dev/null 2>&1 || return 1
+  for _ in $(seq 600); do
+    if [ -f "$report" ] && grep -q '^RESULT:' "$report"; then break; fi
+    sleep 0.1
+  done
+  [ -f "$report" ] || { echo "flow: the sample application wrote no report" >&2; return 1; }
+  flow_utf8 <"$report" | tr -d '\r'
+  grep -q '^RESULT: everything found' "$report"
+}

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# End-to-end test of QuillanCli, the package and the launcher.
+#   run-e2e.sh ARCH WORK_DIR QuillanCli.exe QuillanSampleSetup.exe Navolet.exe QuillanSample.dll
+set -uo pipefail
+FLOW_ARCH=$1 FLOW_WORK=$2 FLOW_CLI=$3 FLOW_SETUP=$4 FLOW_LAUNCHER=$5
+sample_library=$6
+. "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+
+unset DISPLAY
+flow_start
+trap flow_stop EXIT
+out=$FLOW_WORK/out
+mkdir -p "$out"
+
+reference=$FLOW_WORK/reference/prefix
+target="$FLOW_WORK/目标 机器/prefix"
+flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }
+
+# cli RUN_NAME ARGS...: QuillanCli in the reference prefix; exit code in
+# $RUN_NAME.rc, standard output and error (UTF-8) beside it.
+cli() {
+  local name=$1
+  shift
+  flow_wine "$reference" "$FLOW_CLI" "$@" >"$out/$name.raw" 2>"$out/$name.err.raw"
+  echo $? >"$out/$name.rc"
+  flow_utf8 <"$out/$name.raw" | tr -d '\r' >"$out/$name.out"
+  flow_utf8 <"$out/$name.err.raw" | tr -d '\r' >"$out/$name.err"
+}
+rc() { cat "$out/$1.rc"; }
+one_line() { [ "$(wc -l <"$1")" = 1 ]; }
+
+echo "# usage and refusals that come before any scan"
+cli help --help
+check "--help exits 0 with the usage" test "$(rc help)" = 0
+check "--help names the three forms" contains "$out/help.out" "QuillanCli capture --install-dir DIR --program PATH"
+cli unknown capture --frobnicate
+check "an unknown option exits 2" test "$(rc unknown)" = 2
+check "with one line naming it" one_line "$out/unknown.err"
+check "  ... naming it" contains "$out/unknown.err" "未知选项：--frobnicate"
+
+setup=$(winepath_of "$FLOW_SETUP")
+cli boundary capture --install-dir 'C:\Game' --program 'C:\Games\x.exe' -- "$setup" 'C:\Game'
+check "D:\\Game with D:\\Games\\x.exe is refused with exit 2" test "$(rc boundary)" = 2
+check "  ... with the dialog's text" contains "$out/boundary.err" "游戏安装路径非法，请检查！"
+check "  ... before the installer ran" test ! -e "$(flow_unix_path "$reference" 'C:\Game')"
+
+cli nosetup capture --install-dir 'C:\A' --program 'C:\A\a.exe' 'C:\no such\setup.exe'
+check "an installer that cannot be started exits 2" test "$(rc nosetup)" = 2
+check "  ... saying so" contains "$out/nosetup.err" "无法启动安装程序"
+
+echo "# capture: the installer hands half its work to a child and exits first"
+install='C:\QuillanSample'
+package=$(flow_unix_path "$reference" "$install")
+mkdir -p "$package"
+printf '[Other]\r\nkeep=yes\r\n[ExePro]\r\npath=old.exe\r\nextra=1\r\n' >"$package/Navolet.ini"
+flow_capture "$reference" "$install" /child 2>"$out/capture.err"
+status=$?
+check "capture exits 0" test $status = 0
+check "  ... with a summary naming the package" contains "$out/capture.err" "软件包位于 C:\\QuillanSample"
+check "  ... that counts 2 system files" contains "$out/capture.err" "系统文件 2 个"
+check "Navolet.exe is the launcher of this build, byte for byte" cmp -s "$FLOW_LAUNCHER" "$package/Navolet.exe"
+tr -d '\r' <"$package/Navolet.ini" >"$out/ini"
+check "Navolet.ini names the program" contains "$out/ini" "path=QuillanSample.exe"
+check "  ... and keeps the other section" contains "$out/ini" "[Other]"
+check "  ... and the other key of ExePro" contains "$out/ini" "extra=1"
+check "the system library is captured" cmp -s "$sample_library" "$package/KelpRegSystem32/System32/QuillanSample.dll"
+check "  ... and the one in a subfolder (written by the child)" cmp -s "$sample_library" "$package/KelpRegSystem32/System32/drivers/QuillanSampleHelper.dll"
+
+flow_show "$reference" "$install" >"$out/show.out" 2>"$out/show.err"
+check "show exits 0" test $? = 0
+expected_lines=(
+  'REGEDIT4'
+  '[HKEY_CURRENT_USER\Software\QuillanSample]'
+  '@="Quillan Sample"'
+  '"InstallDir"="%CIDir%"'
+  '"DataFolder"=hex(2):25,41,50,50,44,41,54,41,25,5c,51,75,69,6c,6c,61,6e,53,61,6d,70,6c,65,00'
+  '"Version"=dword:00010203'
+  '"Signature"=hex(3):51,75,00,ff,5c,80'
+  '"Plugins"=hex(7):61,6c,70,68,61,00,62,65,74,61,20,22,74,77,6f,22,00,00'
+  '[HKEY_CURRENT_USER\Software\QuillanSample\Settings]'
+  '"Language"="简体中文"'
+  '[HKEY_LOCAL_MACHINE\Software\QuillanSample]'
+  '"Program"="%CIDir%\\QuillanSample.exe"'
+  '"Edition"=dword:00000002'
+  ';   QuillanSample.dll'
+  ';   drivers\QuillanSampleHelper.dll'
+  '; 启动程序（Navolet.ini [ExePro] path）：QuillanSample.exe'
+)
+for line in "${expected_lines[@]}"; do
+  check "show: $line" grep -qxF -- "$line" "$out/show.out"
+done
+
+echo "# relocation: a fresh prefix, a folder with a space and Chinese characters"
+flow_new_prefix "$target" || { echo "FAIL  cannot create the second Wine prefix"; exit 1; }
+relocated='C:\绿色 软件\Quillan 示例'
+destination=$(flow_unix_path "$target" "$relocated")
+mkdir -p "$(dirname "$destination")"
+cp -a "$package" "$destination"
+flow_launch "$target" "$relocated" >"$out/report"
+check "the relocated application found everything" test $? = 0
+check "  ... its folder in the restored registry" contains "$out/report" "InstallDir = C:\\绿色 软件\\Quillan 示例"
+check "  ... and its system library" contains "$out/report" "says \"hello from the system folder\""
+lacks_problem() { lacks "$out/report" "MISSING" && lacks "$out/report" "WRONG"; }
+check "  ... with nothing missing or wrong" lacks_problem
+
+echo "# show on a damaged content file"
+damaged=$FLOW_WORK/damaged
+mkdir -p "$damaged"
+fcr=$package/KelpRegSystem32/Registry/KelpReg.fcr
+registry_part() { sed -n '/^REGEDIT4$/,/^; /p' "$1" | grep -v '^; '; }
+# A count one higher than the records the file holds: every record reads
+# cleanly, then the file ends.
+count=$(od -An -tu4 -N4 "$fcr" | tr -d ' ')
+count=$((count + 1))
+printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((count & 255)) $((count >> 8 & 255)) $((count >> 16 & 255)) $((count >> 24 & 255)))" >"$damaged/KelpReg.fcr"
+tail -c +5 "$fcr" >>"$damaged/KelpReg.fcr"
+flow_show "$reference" "$(winepath_of "$damaged/KelpReg.fcr")" >"$out/damaged.out" 2>"$out/damaged.err"
+check "show on a file that ends too soon exits 1" test $? = 1
+check "  ... after printing every record that read cleanly" \
+  test "$(registry_part "$out/damaged.out")" = "$(registry_part "$out/show.out")"
+check "  ... with a clear error" contains "$out/damaged.err" "注册表内容文件已损坏"
+head -c $(( $(stat -c %s "$fcr") - 3 )) "$fcr" >"$damaged/KelpReg.fcr"
+flow_show "$reference" "$(winepath_of "$damaged/KelpReg.fcr")" >"$out/cut.out" 2>"$out/cut.err"
+check "show on a file cut inside its last record exits 1" test $? = 1
+check "  ... printing the records before it" contains "$out/cut.out" '[HKEY_CURRENT_USER\Software\QuillanSample]'
+
+echo "# an install directory that is a drive root"
+flow_wine "$reference" "$FLOW_SETUP" /uninstall "$install" >/dev/null 2>&1
+mkdir -p "$FLOW_WORK/drive-q"
+ln -sfn "$FLOW_WORK/drive-q" "$reference/dosdevices/q:"
+flow_capture "$reference" 'Q:\' 2>"$out/root.err"
+check "capture into Q:\\ exits 0" test $? = 0
+tr -d '\r' <"$FLOW_WORK/drive-q/Navolet.ini" >"$out/root.ini" 2>/dev/null
+check "  ... Navolet.ini keeps the whole program name" grep -qx "path=QuillanSample.exe" "$out/root.ini"
+check "  ... Navolet.exe at the root" cmp -s "$FLOW_LAUNCHER" "$FLOW_WORK/drive-q/Navolet.exe"
+flow_show "$reference" 'Q:\' >"$out/root.show" 2>/dev/null
+check "  ... the program value holds the placeholder" grep -qxF '"Program"="%CIDir%\\QuillanSample.exe"' "$out/root.show"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed; outputs in $out"
+  exit 1
+fi
+echo "all end-to-end checks passed"
