@@ -23,9 +23,36 @@ std::string KeyLine(const ContentReg& record) {
   return line + "]";
 }
 
+// A text fits between quotes or brackets on one line when it holds no line
+// break or zero byte and does not end in a lone lead byte, which would
+// take the closing quote or bracket into its character.
+bool FitsOnALine(const std::string& text) {
+  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+  if (text.empty()) return true;
+  const std::size_t last = text.size() - 1;
+  return mbcs::WholeCharPrefixLength(text, last) != last ||
+         !mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
+}
+
+std::string HexData(std::uint32_t type, const std::vector<unsigned char>& data) {
+  char text[32];
+  std::snprintf(text, sizeof text, "hex(%x):", static_cast<unsigned>(type));
+  std::string line = text;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(text, sizeof text, i == 0 ? "%02x" : ",%02x", data[i]);
+    line += text;
+  }
+  return line;
+}
+
 std::string DataText(const ContentReg& record) {
   if (record.ValueType == kContentRegSz) {
-    return "\"" + EscapeRegText(TextBeforeFirstZero(record.Data)) + "\"";
+    const std::string text = TextBeforeFirstZero(record.Data);
+    if (FitsOnALine(text)) return "\"" + EscapeRegText(text) + "\"";
+    // Still a string value, written as its bytes with one closing zero.
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return HexData(record.ValueType, bytes);
   }
   char text[32];
   if (record.ValueType == kRegDword && record.Data.size() == 4) {
@@ -34,13 +61,7 @@ std::string DataText(const ContentReg& record) {
     std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
     return text;
   }
-  std::snprintf(text, sizeof text, "hex(%x):", static_cast<unsigned>(record.ValueType));
-  std::string line = text;
-  for (std::size_t i = 0; i < record.Data.size(); ++i) {
-    std::snprintf(text, sizeof text, i == 0 ? "%02x" : ",%02x", record.Data[i]);
-    line += text;
-  }
-  return line;
+  return HexData(record.ValueType, record.Data);
 }
 
 }  // namespace
@@ -59,8 +80,13 @@ std::string EscapeRegText(const std::string& text) {
 std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& records) {
   std::string out = "REGEDIT4\n";
   std::string currentKey;
+  std::size_t unwritable = 0;
   for (const auto& record : records) {
     if (record->Kind != ContentKindKey && record->Kind != ContentKindValue) continue;
+    if (!FitsOnALine(record->SubKey) || !FitsOnALine(record->ValueName)) {
+      ++unwritable;
+      continue;
+    }
     const std::string keyLine = KeyLine(*record);
     // Key records and the values that follow them share one [key] line.
     if (keyLine != currentKey) {
@@ -72,6 +98,9 @@ std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& record
           record->ValueName.empty() ? "@" : "\"" + EscapeRegText(record->ValueName) + "\"";
       out += name + "=" + DataText(*record) + "\n";
     }
+  }
+  if (unwritable != 0) {
+    out += "\n; 另有 " + std::to_string(unwritable) + " 条记录的键名或值名无法写成注册表文件的一行\n";
   }
   return out;
 }

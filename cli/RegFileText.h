@@ -12,6 +12,9 @@
 // "name"="text" (@= for the default value) for REG_SZ, dword:xxxxxxxx for a
 // four-byte REG_DWORD, hex(N):xx,xx,... for every other type. Texts keep
 // their bytes (the %CIDir% placeholder included); only \ and " are escaped.
+// A REG_SZ text that cannot stand on one line (a line break, a trailing
+// lone lead byte) is written as hex(1):. A record whose key path or value
+// name cannot is left out and counted in a closing comment line.
 // Lines end with \n.
 std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& records);
 

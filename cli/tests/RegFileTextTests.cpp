@@ -58,6 +58,25 @@ TEST(RegFileText, WritesEveryTypeUnderOneKeyLinePerKey) {
             "\"Ex\\\"p\"=hex(2):25,50,25,00\n");
 }
 
+TEST(RegFileText, TextsThatCannotStandOnOneLineAreNeverPassedOffAsOthers) {
+  std::vector<std::unique_ptr<ContentReg>> records;
+  // A string with a line break, and one ending in a lone GBK lead byte
+  // (it would swallow the closing quote): their bytes, as hex(1).
+  records.push_back(Value(kRootCurrentUser, "Software\\A", "Two", 1, std::string("a\nb\0", 4)));
+  records.push_back(Value(kRootCurrentUser, "Software\\A", "Lead", 1, std::string("x\x81\0", 3)));
+  // Names that cannot be written are left out and counted.
+  records.push_back(Value(kRootCurrentUser, "Software\\A", "bad\rname", 4, std::string(4, '\0')));
+  records.push_back(Key(kRootCurrentUser, "Software\\B\x81"));
+  EXPECT_EQ(FormatRegFile(records),
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\A]\n"
+            "\"Two\"=hex(1):61,0a,62,00\n"
+            "\"Lead\"=hex(1):78,81,00\n"
+            "\n"
+            "; 另有 2 条记录的键名或值名无法写成注册表文件的一行\n");
+}
+
 TEST(RegFileText, EmptyContentIsTheHeaderAlone) {
   EXPECT_EQ(FormatRegFile({}), "REGEDIT4\n");
 }
