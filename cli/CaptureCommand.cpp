@@ -131,7 +131,7 @@ class PhaseProgress {
       std::snprintf(line, sizeof line, "QuillanCli: [%s] 已用 %.1f 秒", phase_, seconds);
     } else {
       // The watchers count with atomics; reading them is safe while they run.
-      auto& w = const_cast<WatchRegAndDir&>(*watcher_);
+      const WatchRegAndDir& w = *watcher_;
       std::snprintf(line, sizeof line,
                     "QuillanCli: [%s] HKCU\\Software %zu 项，HKLM\\Software %zu 项，系统文件夹 %zu 项，"
                     "已用 %.1f 秒",
