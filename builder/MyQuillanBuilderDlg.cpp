@@ -1,0 +1,257 @@
+#include "MyQuillanBuilderDlg.h"
+
+#include <vector>
+
+#include "AboutDlg.h"
+#include "BrowseForFolder.h"
+#include "MbcsText.h"
+#include "PackageOutput.h"
+#include "resource.h"
+#include "ui/FileOpenDialog.h"
+
+const char CMyQuillanBuilderDlg::kProjectPage[] = "https://quillan.example.org/";
+
+namespace {
+
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressPeriodMs = 1000;
+
+// Capture notifications, posted from the worker that completed a phase.
+constexpr UINT kFirstScanDoneMessage = WM_APP + 1;
+constexpr UINT kSecondScanDoneMessage = WM_APP + 2;
+constexpr UINT kCompareDoneMessage = WM_APP + 3;
+
+const char* const kProgressTexts[] = {
+    "正在扫描.", "正在扫描..", "正在扫描...", "正在扫描....", "正在扫描.....", "正在扫描......",
+};
+const char kScanFinished[] = "扫描结束！";
+const char kWarningTitle[] = "注意";
+const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
+
+}  // namespace
+
+CMyQuillanBuilderDlg::CMyQuillanBuilderDlg()
+    : ModalDialog(IDD_QUILLANBUILDER_DIALOG),
+      Icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      Link(kProjectPage, false) {}
+
+CMyQuillanBuilderDlg::~CMyQuillanBuilderDlg() = default;
+
+void CMyQuillanBuilderDlg::BindControls() { Link.Attach(Window(), IDC_LINK); }
+
+BOOL CMyQuillanBuilderDlg::OnInitDialog() {
+  HMENU systemMenu = GetSystemMenu(Window(), FALSE);
+  char aboutText[256] = {};
+  if (systemMenu != nullptr &&
+      LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, aboutText, sizeof aboutText) > 0) {
+    AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText);
+  }
+  SendMessageA(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
+  SendMessageA(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Icon));
+
+  for (int id : {IDC_BROWSE_INSTALL_DIR, IDC_BROWSE_PROGRAM, IDC_START_SECOND_SCAN, IDOK}) {
+    EnableItem(id, false);
+  }
+  NotifyWindow = Window();
+  Watcher.Sink = this;
+  Scanning = 0;
+  return TRUE;
+}
+
+bool CMyQuillanBuilderDlg::OnCommand(int id, int notifyCode, HWND) {
+  if (notifyCode != BN_CLICKED) return false;
+  switch (id) {
+    case IDC_BROWSE_INSTALL_DIR:
+      OnBrowseInstallDir();
+      return true;
+    case IDC_BROWSE_PROGRAM:
+      OnBrowseProgram();
+      return true;
+    case IDC_START_FIRST_SCAN:
+      OnStartFirstScan();
+      return true;
+    case IDC_START_SECOND_SCAN:
+      OnStartSecondScan();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMyQuillanBuilderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+  switch (message) {
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;  // move, close, minimise...
+      OnSysCommand(wParam);
+      return true;
+    case WM_PAINT:
+      return OnPaint();
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<LRESULT>(Icon);
+      return true;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return false;  // default processing follows in every case
+    case kFirstScanDoneMessage:
+      ApplyFirstScanDone();
+      return true;
+    case kSecondScanDoneMessage:
+      ApplySecondScanDone();
+      return true;
+    case kCompareDoneMessage:
+      ApplyCompareDone();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMyQuillanBuilderDlg::OnSysCommand(WPARAM) {
+  CAboutDlg about;
+  about.RunModal(Window());
+}
+
+bool CMyQuillanBuilderDlg::OnPaint() {
+  if (!IsIconic(Window())) return false;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(Window(), &paint);
+  SendMessageA(Window(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const int iconWidth = GetSystemMetrics(SM_CXICON);
+  const int iconHeight = GetSystemMetrics(SM_CYICON);
+  RECT client;
+  GetClientRect(Window(), &client);
+  const int x = (client.right - client.left - iconWidth + 1) / 2;
+  const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+  DrawIcon(dc, x, y, Icon);
+  EndPaint(Window(), &paint);
+  return true;
+}
+
+void CMyQuillanBuilderDlg::OnTimer(UINT_PTR timerId) {
+  if (timerId != kProgressTimer || ProgressLabel == 0) return;
+  SetDlgItemTextA(Window(), ProgressLabel, kProgressTexts[ProgressTick % 6]);
+  ++ProgressTick;
+}
+
+void CMyQuillanBuilderDlg::OnBrowseInstallDir() {
+  char chosen[270] = {};
+  if (!BrowseForFolder(Window(), chosen)) return;
+  InstallDir = chosen;
+  SetDlgItemTextA(Window(), IDC_INSTALL_DIR, InstallDir.c_str());
+}
+
+void CMyQuillanBuilderDlg::OnBrowseProgram() {
+  FileOpenRequest request;
+  request.FilterDescription = "执行程序 (*.exe)";
+  request.FilterPattern = "*.exe";
+  // A typed name without extension gets ".exe".
+  request.DefaultExtension = "exe";
+  request.InitialFolder = InstallDir;
+  request.Options = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  std::string program;
+  if (ShowFileOpenDialog(Window(), request, program)) {
+    SetDlgItemTextA(Window(), IDC_PROGRAM_PATH, program.c_str());
+  }
+}
+
+void CMyQuillanBuilderDlg::StartProgressAnimation(int label) {
+  // Set before the watchers start, so no notification finds them unset.
+  Scanning = 1;
+  ProgressLabel = label;
+  ProgressTick = 0;
+  SetTimer(Window(), kProgressTimer, kProgressPeriodMs, nullptr);
+}
+
+void CMyQuillanBuilderDlg::OnStartFirstScan() {
+  EnableItem(IDC_START_FIRST_SCAN, false);
+  StartProgressAnimation(IDC_FIRST_SCAN_STATUS);
+  Watcher.StartFirstScan();
+}
+
+void CMyQuillanBuilderDlg::OnStartSecondScan() {
+  InstallDir = ItemText(IDC_INSTALL_DIR);
+  mbcs::TrimTrailingWhiteSpace(InstallDir);
+  mbcs::TrimLeadingWhiteSpace(InstallDir);
+  std::string program = ItemText(IDC_PROGRAM_PATH);
+  mbcs::TrimWhiteSpace(program);
+
+  const PackagePathCheck check = CheckPackagePaths(InstallDir, program);
+  if (check != PackagePathCheck::Accepted) {
+    ShowWarning(PackagePathMessage(check));
+    return;
+  }
+  for (int id : {IDC_BROWSE_PROGRAM, IDC_BROWSE_INSTALL_DIR, IDC_START_SECOND_SCAN}) {
+    EnableItem(id, false);
+  }
+  StartProgressAnimation(IDC_SECOND_SCAN_STATUS);
+  Watcher.UserReg.StartSecondSnapshot();
+  Watcher.MachineReg.StartSecondSnapshot();
+  Watcher.SystemDir.StartSecondSnapshot();
+}
+
+void CMyQuillanBuilderDlg::OnFirstScanDone() { PostMessageA(NotifyWindow.load(), kFirstScanDoneMessage, 0, 0); }
+
+void CMyQuillanBuilderDlg::OnSecondScanDone() { PostMessageA(NotifyWindow.load(), kSecondScanDoneMessage, 0, 0); }
+
+void CMyQuillanBuilderDlg::OnCompareDone() { PostMessageA(NotifyWindow.load(), kCompareDoneMessage, 0, 0); }
+
+void CMyQuillanBuilderDlg::ApplyFirstScanDone() {
+  KillTimer(Window(), kProgressTimer);
+  Scanning = 0;
+  SetDlgItemTextA(Window(), IDC_FIRST_SCAN_STATUS, kScanFinished);
+  EnableItem(IDC_START_FIRST_SCAN, false);
+  for (int id : {IDC_BROWSE_INSTALL_DIR, IDC_BROWSE_PROGRAM, IDC_START_SECOND_SCAN}) {
+    EnableItem(id, true);
+  }
+}
+
+void CMyQuillanBuilderDlg::ApplySecondScanDone() {
+  Watcher.InstallDir = InstallDir;
+  Watcher.WatchedDir.SetDirectory(Watcher.InstallDir);
+  Watcher.RegFile.SetDirectory(Watcher.InstallDir);
+  Watcher.UserReg.StartCompare();
+  Watcher.MachineReg.StartCompare();
+  Watcher.SystemDir.StartCompare();
+}
+
+void CMyQuillanBuilderDlg::ApplyCompareDone() {
+  KillTimer(Window(), kProgressTimer);
+  SetDlgItemTextA(Window(), IDC_SECOND_SCAN_STATUS, kScanFinished);
+  EnableItem(IDOK, true);
+  Scanning = 0;
+}
+
+void CMyQuillanBuilderDlg::OnOK() {
+  // Enter reaches here even while the default button is disabled; before
+  // the compare has finished there is no package to complete.
+  if (!IsWindowEnabled(Item(IDOK))) return;
+  // The field is read-only and its button has been disabled since step 3
+  // began: this is the program path step 3 accepted.
+  std::string program = ItemText(IDC_PROGRAM_PATH);
+  mbcs::TrimWhiteSpace(program);
+  WritePackageOutput(InstallDir, program);
+  EndDialog(IDOK);
+}
+
+void CMyQuillanBuilderDlg::OnCancel() {
+  if (Scanning != 0) {
+    ShowWarning(kStillScanning);
+    return;
+  }
+  EndDialog(IDCANCEL);
+}
+
+void CMyQuillanBuilderDlg::ShowWarning(const char* text) {
+  MessageBoxA(Window(), text, kWarningTitle, MB_OK | MB_ICONWARNING);
+}
+
+std::string CMyQuillanBuilderDlg::ItemText(int id) const {
+  HWND item = Item(id);
+  const int length = GetWindowTextLengthA(item);
+  std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+  GetWindowTextA(item, text.data(), length + 1);
+  return std::string(text.data());
+}
+
+void CMyQuillanBuilderDlg::EnableItem(int id, bool enable) { EnableWindow(Item(id), enable ? TRUE : FALSE); }

@@ -1,0 +1,63 @@
+// The operator's three-step dialog: scan before the installation, name the
+// install directory and the program, scan again; OK writes the package's
+// settings file and launcher.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "StaticLink.h"
+#include "WatchRegAndDir.h"
+#include "ui/ModalDialog.h"
+
+class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
+ public:
+  CMyQuillanBuilderDlg();
+  ~CMyQuillanBuilderDlg() override;
+
+  // The project's page, opened by the link label at the bottom.
+  static const char kProjectPage[];
+
+ protected:
+  void BindControls() override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  bool OnCommand(int id, int notifyCode, HWND control) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+  // IWatchRegAndDirSink: called on capture worker threads. Each posts its
+  // message to the dialog's thread, where the matching Apply... runs.
+  void OnFirstScanDone() override;
+  void OnSecondScanDone() override;
+  void OnCompareDone() override;
+
+ private:
+  void OnSysCommand(WPARAM command);
+  bool OnPaint();
+  void OnTimer(UINT_PTR timerId);
+  void OnBrowseInstallDir();
+  void OnBrowseProgram();
+  void OnStartFirstScan();
+  void OnStartSecondScan();
+  void ApplyFirstScanDone();
+  void ApplySecondScanDone();
+  void ApplyCompareDone();
+
+  void StartProgressAnimation(int label);
+  void ShowWarning(const char* text);
+  std::string ItemText(int id) const;
+  void EnableItem(int id, bool enable);
+
+  HICON Icon;
+  WatchRegAndDir Watcher;
+  std::string InstallDir;
+  int Scanning = 0;
+  CStaticLink Link;
+  int ProgressLabel = 0;
+  unsigned ProgressTick = 0;
+  // Read by the capture workers to post their notifications.
+  std::atomic<HWND> NotifyWindow{nullptr};
+};

@@ -1,0 +1,23 @@
+// Resource and control numbers of QuillanBuilder.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_QUILLANBUILDER_DIALOG 102
+#define IDR_MAINFRAME 128
+
+#define IDC_START_FIRST_SCAN 1000
+#define IDC_INSTALL_DIR 1001
+#define IDC_BROWSE_INSTALL_DIR 1002
+#define IDC_PROGRAM_PATH 1003
+#define IDC_BROWSE_PROGRAM 1004
+#define IDC_START_SECOND_SCAN 1005
+#define IDC_FIRST_SCAN_STATUS 1006
+#define IDC_SECOND_SCAN_STATUS 1007
+#define IDC_LINK 1008
+
+#define IDM_ABOUTBOX 0x0010
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -1,0 +1,330 @@
+// The link label and the folder picker, driven in this process with real
+// window messages while their windows run on the test's main thread.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "BrowseForFolder.h"
+#include "FileSystem.h"
+#include "GuiDriver.h"
+#include "MbcsText.h"
+#include "Screenshot.h"
+#include "StaticLink.h"
+#include "TempFolder.h"
+#include "ui/ModalDialog.h"
+
+namespace {
+
+constexpr std::uint32_t kBlue = Rgb(0, 0, 255);
+constexpr std::uint32_t kPurple = Rgb(128, 0, 128);
+
+std::string BuildFolder() {
+  std::string folder = GetModulePath();
+  folder.resize(mbcs::FindLastBackslash(folder));
+  return folder;
+}
+
+// Runs steps on a helper thread while this thread runs a modal window
+// (a dialog, the folder browser); the steps end the window themselves.
+template <typename Modal>
+auto RunWithSteps(Modal modal, const std::function<void()>& steps) {
+  std::thread helper(steps);
+  auto result = modal();
+  helper.join();
+  return result;
+}
+
+// The test dialog 200: label 1008 without tab stop, 1009 with one.
+class LinkDialog : public ModalDialog {
+ public:
+  LinkDialog(const std::string& target, const std::string& tabTarget)
+      : ModalDialog(200), Link(target), TabLink(tabTarget) {}
+  CStaticLink Link;
+  CStaticLink TabLink;
+  HANDLE Ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ~LinkDialog() override { CloseHandle(Ready); }
+
+ protected:
+  void BindControls() override {
+    Link.Attach(Window(), 1008);
+    TabLink.Attach(Window(), 1009);
+  }
+  BOOL OnInitDialog() override {
+    SetEvent(Ready);
+    return TRUE;
+  }
+};
+
+// Pixels of a label as the screen shows them, once painting has settled.
+ScreenImage LabelPixels(HWND label, std::uint32_t expectedColor) {
+  ScreenImage image;
+  WaitUntil([&] {
+    RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT rect;
+    GetWindowRect(label, &rect);
+    image = CaptureScreen(rect);
+    return image.Count(expectedColor) > 0;
+  }, 5000);
+  return image;
+}
+
+class LinkLabel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe = BuildFolder() + "\\LinkProbe.exe";
+    DeleteFileA((probe + ".opened").c_str());
+  }
+  bool ProbeWasOpened() {
+    return WaitUntil([&] { return PathExists(probe + ".opened"); }, 10000);
+  }
+  std::string probe;
+};
+
+TEST_F(LinkLabel, ClickOpensTargetAndTurnsPurpleWithHandCursor) {
+  LinkDialog dialog(probe, std::string());
+  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
+    WaitForSingleObject(dialog.Ready, 10000);
+    HWND label = dialog.Link.Window();
+    ASSERT_NE(nullptr, label);
+    ScreenImage before = LabelPixels(label, kBlue);
+    EXPECT_GT(before.Count(kBlue), 20) << "underlined blue text";
+    EXPECT_EQ(0, before.Count(kPurple));
+    SaveWindowScreenshot(dialog.Window(), "link-unvisited");
+
+    EXPECT_EQ(HTCLIENT, SendMessageA(label, WM_NCHITTEST, 0, 0));
+    EXPECT_EQ(TRUE, SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
+                                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(ProbeWasOpened());
+    ScreenImage after = LabelPixels(label, kPurple);
+    EXPECT_GT(after.Count(kPurple), 20);
+    EXPECT_EQ(0, after.Count(kBlue));
+    SaveWindowScreenshot(dialog.Window(), "link-visited");
+    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(CStaticLink::kVisitedColor, dialog.Link.TextColor);
+  EXPECT_EQ(probe, dialog.Link.Target);
+}
+
+TEST_F(LinkLabel, RefusedTargetAndCaptionLeaveItBlueAndKeepTheCaptionAsTarget) {
+  LinkDialog dialog("Z:\\no\\such\\target.quillan", std::string());
+  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
+    WaitForSingleObject(dialog.Ready, 10000);
+    HWND label = dialog.Link.Window();
+    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));  // refused: a beep
+    EXPECT_GT(LabelPixels(dialog.Link.Window(), kBlue).Count(kBlue), 20);
+    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(CStaticLink::kUnvisitedColor, dialog.Link.TextColor);
+  EXPECT_EQ("不存在的链接目标", dialog.Link.Target);
+}
+
+TEST_F(LinkLabel, FocusDrawsAndRemovesAFrameAndSpaceOpens) {
+  LinkDialog dialog(std::string(), probe);
+  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
+    WaitForSingleObject(dialog.Ready, 10000);
+    HWND label = dialog.TabLink.Window();
+    EXPECT_EQ(DLGC_WANTCHARS, SendMessageA(label, WM_GETDLGCODE, 0, 0));
+    RECT area;
+    GetWindowRect(label, &area);
+    InflateRect(&area, 4, 4);
+    // Focus somewhere else first, so the frame comes only from the label.
+    SendMessageA(dialog.Window(), WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog.Window(), IDCANCEL)), TRUE);
+    LabelPixels(label, kBlue);
+    const ScreenImage unfocused = CaptureScreen(area);
+    SendMessageA(dialog.Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(label), TRUE);
+    ScreenImage focused;
+    EXPECT_TRUE(WaitUntil([&] {
+      focused = CaptureScreen(area);
+      return focused.Pixels != unfocused.Pixels;
+    }, 3000)) << "a focus frame is drawn";
+    SendMessageA(label, WM_CHAR, ' ', 0);
+    EXPECT_TRUE(ProbeWasOpened());
+    SendMessageA(dialog.Window(), WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog.Window(), IDCANCEL)), TRUE);
+    EXPECT_EQ(kPurple, LabelPixels(label, kPurple).Count(kPurple) > 0 ? kPurple : 0u);
+    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(CStaticLink::kVisitedColor, dialog.TabLink.TextColor);
+}
+
+// --- Folder picker --------------------------------------------------------
+
+const char kBrowseCaption[] = "请选择游戏安装路径";
+
+// Drive D: of the test session maps to a scratch folder with Apps\Editor
+// (set up by the with-drive-d wrapper that starts this program).
+bool HaveDriveD() { return IsDirectory("D:\\Apps\\Editor"); }
+
+HWND WaitForBrowser() {
+  return WaitForTopWindow(GetCurrentProcessId(), "#32770", kBrowseCaption, 15000);
+}
+
+RECT ClientRectOf(HWND parent, HWND child) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+struct Picked {
+  int answer;
+  std::string path;
+};
+
+Picked PickWith(const std::function<void(HWND browser)>& steps) {
+  char result[300];
+  std::memset(result, 'x', sizeof result);  // shows that the buffer is emptied
+  const int answer = RunWithSteps([&] { return BrowseForFolder(nullptr, result); }, [&] {
+    HWND browser = WaitForBrowser();
+    if (browser == nullptr) {
+      ADD_FAILURE() << "no folder browser";
+      return;
+    }
+    steps(browser);
+    // A step that failed half-way must not leave the browser open.
+    if (!WaitUntil([&] { return !IsWindow(browser); }, 3000)) {
+      PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  result[sizeof result - 1] = '\0';
+  return {answer, result};
+}
+
+void SelectAndConfirm(HWND browser, const char* path) {
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path));
+  HWND ok = GetDlgItem(browser, IDOK);
+  EXPECT_TRUE(WaitUntil([&] { return IsEnabled(ok); }, 3000)) << path;
+  Click(ok);
+}
+
+TEST(FolderPicker, OpensWithCaptionDrivesRootAndTheEnlargedLayout) {
+  Picked picked = PickWith([](HWND browser) {
+    EXPECT_EQ(kBrowseCaption, WindowText(browser));
+    EXPECT_EQ(0, GetWindowLongA(browser, GWL_STYLE) & DS_CONTEXTHELP);
+    EXPECT_EQ(0, GetWindowLongA(browser, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+
+    HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+    HWND edit = FindWindowExA(browser, nullptr, "Edit", nullptr);
+    ASSERT_NE(nullptr, tree);
+    // The tree's root is the computer with its drives, not the desktop.
+    HTREEITEM root = TreeView_GetRoot(tree);
+    char rootText[260] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = root;
+    item.pszText = rootText;
+    item.cchTextMax = sizeof rootText;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    LPITEMIDLIST drives = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives)));
+    SHFILEINFOA info = {};
+    SHGetFileInfoA(reinterpret_cast<LPCSTR>(drives), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    CoTaskMemFree(drives);
+    EXPECT_STREQ(info.szDisplayName, rootText);
+
+    RECT client;
+    GetClientRect(browser, &client);
+    const RECT ok = ClientRectOf(browser, GetDlgItem(browser, IDOK));
+    const RECT cancel = ClientRectOf(browser, GetDlgItem(browser, IDCANCEL));
+    const RECT treeRect = ClientRectOf(browser, tree);
+    EXPECT_EQ(client.right - 10, cancel.right);
+    EXPECT_EQ(client.bottom - 10, cancel.bottom);
+    EXPECT_EQ(cancel.left - 10, ok.right);
+    EXPECT_EQ(cancel.top, ok.top);
+    EXPECT_EQ(cancel.right - cancel.left, ok.right - ok.left);
+    if (edit != nullptr) {  // Wine's browser has its edit box only in the new style
+      const RECT editRect = ClientRectOf(browser, edit);
+      EXPECT_EQ(10, editRect.top);
+      EXPECT_EQ(editRect.bottom + 5, treeRect.top);
+    } else {
+      EXPECT_EQ(10, treeRect.top);
+    }
+    EXPECT_EQ(ok.top - 10, treeRect.bottom);
+    EXPECT_EQ(10, treeRect.left);
+    SaveWindowScreenshot(browser, "folder-picker");
+    Click(GetDlgItem(browser, IDCANCEL));
+  });
+  EXPECT_EQ(0, picked.answer);
+  EXPECT_EQ("", picked.path) << "cancel leaves an empty buffer";
+}
+
+TEST(FolderPicker, ReturnsADriveRootWithItsBackslashAndAFolderWithoutOne) {
+  if (!HaveDriveD()) GTEST_SKIP() << "no drive D: in this session";
+  Picked root = PickWith([](HWND browser) { SelectAndConfirm(browser, "D:\\"); });
+  EXPECT_EQ(1, root.answer);
+  EXPECT_EQ("D:\\", root.path);
+  Picked folder = PickWith([](HWND browser) { SelectAndConfirm(browser, "D:\\Apps\\Editor"); });
+  EXPECT_EQ(1, folder.answer);
+  EXPECT_EQ("D:\\Apps\\Editor", folder.path);
+}
+
+// Item list of a path, existing or not.
+LPITEMIDLIST ItemOf(const char* path) {
+  wchar_t wide[MAX_PATH] = {};
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+  LPITEMIDLIST item = ILCreateFromPathW(wide);
+  return item != nullptr ? item : SHSimpleIDListFromPath(wide);
+}
+
+bool CreateShortcut(const std::string& linkPath, const std::string& targetPath) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link)))) {
+    return false;
+  }
+  link->SetPath(targetPath.c_str());
+  IPersistFile* file = nullptr;
+  bool saved = false;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
+    saved = SUCCEEDED(file->Save(wide, TRUE));
+    file->Release();
+  }
+  link->Release();
+  return saved;
+}
+
+TEST(FolderPicker, ShortcutsAndMissingPathsDisableOk) {
+  CoInitialize(nullptr);
+  TempFolder folder("browse");
+  const std::string shortcut = folder.Path() + "\\快捷方式.lnk";
+  ASSERT_TRUE(CreateShortcut(shortcut, folder.Path()));
+  const std::string missing = folder.Path() + "\\不存在";
+
+  PickWith([&](HWND browser) {
+    HWND ok = GetDlgItem(browser, IDOK);
+    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.Path().c_str()));
+    EXPECT_TRUE(WaitUntil([&] { return IsEnabled(ok); }, 3000)) << "an ordinary folder";
+    BrowseParams params = {kBrowseCaption, nullptr, BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NONEWFOLDERBUTTON};
+    // The selection-changed report the browser gives our callback, for
+    // items its folder tree does not list.
+    for (const std::string& path : {shortcut, missing}) {
+      EnableWindow(ok, TRUE);
+      LPITEMIDLIST item = ItemOf(path.c_str());
+      ASSERT_NE(nullptr, item) << path;
+      BrowseCallback(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item),
+                     reinterpret_cast<LPARAM>(&params));
+      CoTaskMemFree(item);
+      EXPECT_FALSE(IsEnabled(ok)) << path;
+    }
+    Click(GetDlgItem(browser, IDCANCEL));
+  });
+  CoUninitialize();
+}
+
+TEST(FolderPicker, NoResultBufferAnswersZeroWithoutAWindow) { EXPECT_EQ(0, BrowseForFolder(nullptr, nullptr)); }
+
+}  // namespace
