@@ -1,0 +1,345 @@
+// QuillanBuilder as the operator sees it: the real program is started and
+// driven through its windows with clicks, keys and timer messages; texts,
+// enabled buttons, message boxes and the files it writes are checked, and
+// each state is saved as a screenshot in the build folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "GuiDriver.h"
+#include "MbcsText.h"
+#include "Screenshot.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+
+namespace {
+
+const char kCaption[] = "软件绿化工具";
+const char kWaiting[] = "待扫描......";
+const char kFinished[] = "扫描结束！";
+const char kWarningTitle[] = "注意";
+const char kMissing[] = "游戏安装路径不存在，请检查！";
+const char kInvalid[] = "游戏安装路径非法，请检查！";
+const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
+constexpr DWORD kScanTimeoutMs = 180000;
+
+std::string WindowsPath(std::string linuxPath) {
+  for (char& c : linuxPath) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + linuxPath;
+}
+
+enum Control {
+  kOk = IDOK,
+  kCancel = IDCANCEL,
+  kFirstScan = 1000,
+  kInstallDir = 1001,
+  kBrowseInstallDir = 1002,
+  kProgram = 1003,
+  kBrowseProgram = 1004,
+  kSecondScan = 1005,
+  kFirstStatus = 1006,
+  kSecondStatus = 1007,
+};
+
+// Which buttons respond in a state, and what the two status labels say
+// (nullptr: animating, not checked).
+struct DialogState {
+  const char* name;
+  bool firstScan, browseInstallDir, browseProgram, secondScan, ok;
+  const char* firstStatus;
+  const char* secondStatus;
+};
+
+const DialogState kReady = {"Ready", true, false, false, false, false, kWaiting, kWaiting};
+const DialogState kFirstScanRunning = {"FirstScanRunning", false, false, false, false, false, nullptr, kWaiting};
+const DialogState kAwaitingInstall = {"AwaitingInstall", false, true, true, true, false, kFinished, kWaiting};
+const DialogState kSecondScanRunning = {"SecondScanRunning", false, false, false, false, false, kFinished, nullptr};
+const DialogState kReadyToWrite = {"ReadyToWrite", false, false, false, false, true, kFinished, kFinished};
+
+// One running QuillanBuilder and its main dialog.
+class Builder {
+ public:
+  Builder() {
+    const std::string program = WindowsPath(QUILLAN_BUILDER_EXE);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + program + "\"";
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process_)) {
+      ADD_FAILURE() << "cannot start " << program;
+      return;
+    }
+    CloseHandle(process_.hThread);
+    dialog_ = WaitForTopWindow(process_.dwProcessId, "#32770", kCaption, 20000);
+    EXPECT_NE(nullptr, dialog_) << "no main dialog";
+  }
+  ~Builder() {
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hProcess);
+  }
+
+  HWND Dialog() const { return dialog_; }
+  HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+  std::string Text(int id) const { return WindowText(Item(id)); }
+  bool Enabled(int id) const { return IsEnabled(Item(id)); }
+  void SetText(int id, const std::string& text) {
+    SendMessageA(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  bool Ended(DWORD timeoutMs) const { return WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  void ExpectState(const DialogState& state) const {
+    SCOPED_TRACE(state.name);
+    EXPECT_EQ(state.firstScan, Enabled(kFirstScan));
+    EXPECT_EQ(state.browseInstallDir, Enabled(kBrowseInstallDir));
+    EXPECT_EQ(state.browseProgram, Enabled(kBrowseProgram));
+    EXPECT_EQ(state.secondScan, Enabled(kSecondScan));
+    EXPECT_EQ(state.ok, Enabled(kOk));
+    EXPECT_TRUE(Enabled(kCancel));
+    if (state.firstStatus != nullptr) EXPECT_EQ(state.firstStatus, Text(kFirstStatus));
+    if (state.secondStatus != nullptr) EXPECT_EQ(state.secondStatus, Text(kSecondStatus));
+  }
+
+  // The warning box of the program, if one is open.
+  HWND Warning(DWORD timeoutMs = 10000) const {
+    return WaitForTopWindow(process_.dwProcessId, "#32770", kWarningTitle, timeoutMs);
+  }
+  // Expects a warning with this text and presses its OK button.
+  void ExpectWarningAndDismiss(const std::string& text, const char* screenshot = nullptr) {
+    HWND box = Warning();
+    ASSERT_NE(nullptr, box) << "expected the warning " << text;
+    EXPECT_EQ(text, MessageBoxText(box));
+    if (screenshot != nullptr) SaveWindowScreenshot(box, screenshot);
+    std::vector<HWND> buttons = ChildrenOfClass(box, "Button");
+    ASSERT_EQ(1u, buttons.size());
+    Click(buttons[0]);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  }
+
+  void Screenshot(const char* name) const { SaveWindowScreenshot(dialog_, name); }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  HWND dialog_ = nullptr;
+};
+
+// Sends the progress timer's tick as the system would and reads the label.
+std::string Tick(Builder& builder, int label) {
+  SendMessageA(builder.Dialog(), WM_TIMER, 1, 0);
+  return builder.Text(label);
+}
+
+// What a setup program leaves behind: keys and values under both watched
+// registry roots, a library in a subfolder of the system folder, and the
+// application's files in its install directory.
+class SampleInstallation {
+ public:
+  explicit SampleInstallation(const std::string& installDir) : installDir_(installDir) {
+    name_ = "QuillanGuiTest-" + std::to_string(GetCurrentProcessId());
+    systemSubfolder_ = GetSystemFolder() + "\\" + name_;
+  }
+  ~SampleInstallation() {
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + name_).c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\" + name_).c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\" + name_).c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + name_).c_str());
+    DeleteTree(systemSubfolder_);
+  }
+  void Install() {
+    ASSERT_TRUE(CreateDirectoryA((installDir_ + "\\Bin").c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(installDir_ + "\\Bin\\App.exe", "MZ sample"));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, "Software\\" + name_ + "\\设置", "InstallDir", installDir_));
+    ASSERT_TRUE(SetDword(HKEY_LOCAL_MACHINE, "Software\\" + name_, "Version", 7));
+    ASSERT_TRUE(CreateDirectoryA(systemSubfolder_.c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(systemSubfolder_ + "\\sample.dll", "sample library"));
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string installDir_;
+  std::string name_;
+  std::string systemSubfolder_;
+};
+
+// Cancel, Esc and the close box during a scan: each shows the warning and
+// the dialog stays. Checked only while the scan is still running.
+void ExpectCancelRefusedWhileScanning(Builder& builder, int statusLabel) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [&] { Click(builder.Item(kCancel)); }},
+      {"Esc", [&] { PressKey(builder.Dialog(), VK_ESCAPE); }},
+      {"close box", [&] { PostMessageA(builder.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const auto& way : ways) {
+    if (builder.Text(statusLabel) == kFinished) break;  // the scan was quicker than the test
+    SCOPED_TRACE(way.first);
+    way.second();
+    builder.ExpectWarningAndDismiss(kStillScanning, statusLabel == kFirstStatus ? "warning-still-scanning" : nullptr);
+    EXPECT_TRUE(IsWindow(builder.Dialog()));
+  }
+}
+
+TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
+  TempFolder root("gui");
+  const std::string installDir = root.Path() + "\\绿色软件";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  SampleInstallation sample(installDir);
+
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  builder.ExpectState(kReady);
+  builder.Screenshot("state-1-ready");
+
+  // Enter while OK is disabled must not close the dialog; the click after
+  // it is served only if the dialog is still there.
+  PressKey(builder.Dialog(), VK_RETURN);
+  Click(builder.Item(kFirstScan));
+  ASSERT_TRUE(WaitUntil([&] { return !builder.Enabled(kFirstScan); }));
+  builder.ExpectState(kFirstScanRunning);
+
+  // Seven ticks: one to six dots, then one dot again.
+  const char* const expectedTicks[] = {"正在扫描.", "正在扫描..", "正在扫描...", "正在扫描....",
+                                       "正在扫描.....", "正在扫描......", "正在扫描."};
+  for (const char* expected : expectedTicks) EXPECT_EQ(expected, Tick(builder, kFirstStatus));
+  builder.Screenshot("state-2-first-scan");
+  ExpectCancelRefusedWhileScanning(builder, kFirstStatus);
+
+  ASSERT_TRUE(WaitUntil([&] { return builder.Text(kFirstStatus) == kFinished; }, kScanTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }));
+  builder.ExpectState(kAwaitingInstall);
+  builder.Screenshot("state-3-awaiting-install");
+
+  sample.Install();
+  const std::string program = installDir + "\\Bin\\App.exe";
+
+  // The browse buttons open their windows; cancelling changes nothing.
+  Click(builder.Item(kBrowseInstallDir));
+  HWND picker = WaitForTopWindow(builder.ProcessId(), "#32770", "请选择游戏安装路径");
+  ASSERT_NE(nullptr, picker);
+  Click(GetDlgItem(picker, IDCANCEL));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+  EXPECT_EQ("", builder.Text(kInstallDir));
+
+  // Step-3 checks, each refused with its message, then tried again.
+  TempFolder other("gui-other");
+  const std::string games = installDir + "2";  // shares the install directory's name as a prefix
+  ASSERT_TRUE(CreateDirectoryA(games.c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(games + "\\x.exe", "MZ"));
+  ASSERT_TRUE(WriteWholeFile(other.Path() + "\\App.exe", "MZ"));
+  struct Refusal {
+    std::string installDir, program;
+    const char* message;
+  } refusals[] = {
+      {root.Path() + "\\不存在", program, kMissing},
+      {program, program, kInvalid},  // a file as install directory
+      {installDir, installDir + "\\Bin\\None.exe", kMissing},
+      {installDir, installDir + "\\Bin", kInvalid},
+      {installDir, other.Path() + "\\App.exe", kInvalid},
+      {installDir, games + "\\x.exe", kInvalid},  // the folder boundary
+  };
+  bool first = true;
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.installDir + " | " + refusal.program);
+    builder.SetText(kInstallDir, refusal.installDir);
+    builder.SetText(kProgram, refusal.program);
+    Click(builder.Item(kSecondScan));
+    builder.ExpectWarningAndDismiss(refusal.message, first ? "warning-path-missing" : nullptr);
+    first = false;
+    builder.ExpectState(kAwaitingInstall);
+  }
+
+  // Accepted: white space around the folder and another letter case of
+  // the install directory in the program path.
+  builder.SetText(kInstallDir, "  " + installDir + " ");
+  builder.SetText(kProgram, mbcs::ToLowerLatin(installDir) + "\\Bin\\App.exe");
+  Click(builder.Item(kSecondScan));
+  ASSERT_TRUE(WaitUntil([&] { return !builder.Enabled(kSecondScan); }));
+  builder.ExpectState(kSecondScanRunning);
+  builder.Screenshot("state-4-second-scan");
+  ExpectCancelRefusedWhileScanning(builder, kSecondStatus);
+
+  // OK stays disabled until the compare is done; the capture folder shows
+  // when the second scan has finished and the compare runs.
+  bool sawComparing = false;
+  bool okEarly = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    const bool finished = builder.Text(kSecondStatus) == kFinished;
+    if (!finished && builder.Enabled(kOk)) okEarly = true;
+    if (!finished && !sawComparing && IsDirectory(installDir + "\\KelpRegSystem32\\System32")) {
+      sawComparing = true;
+      builder.Screenshot("state-5-comparing");
+    }
+    return finished && builder.Enabled(kOk);
+  }, kScanTimeoutMs));
+  EXPECT_FALSE(okEarly);
+  builder.ExpectState(kReadyToWrite);
+  builder.Screenshot("state-6-ready-to-write");
+
+  // Written while step 3 finished: the content file and the system file.
+  const std::string content = ReadWholeFile(installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
+  EXPECT_NE(std::string::npos, content.find(sample.Name() + "\\设置"));
+  EXPECT_NE(std::string::npos, content.find("%CIDir%"));
+  EXPECT_EQ("sample library", ReadWholeFile(installDir + "\\KelpRegSystem32\\System32\\" +
+                                            sample.Name() + "\\sample.dll"));
+  EXPECT_FALSE(PathExists(installDir + "\\Navolet.ini"));
+
+  Click(builder.Item(kOk));
+  ASSERT_TRUE(builder.Ended(10000));
+  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n", ReadWholeFile(installDir + "\\Navolet.ini"));
+  const std::string launcher = ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE));
+  ASSERT_GT(launcher.size(), 1000u);
+  EXPECT_TRUE(ReadWholeFile(installDir + "\\Navolet.exe") == launcher) << "the build's launcher, byte for byte";
+}
+
+TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  EXPECT_NE(0, SendMessageA(builder.Dialog(), WM_QUERYDRAGICON, 0, 0)) << "the program icon";
+
+  // The system-menu item's command.
+  PostMessageA(builder.Dialog(), WM_SYSCOMMAND, 0x10, 0);
+  HWND about = WaitForTopWindow(builder.ProcessId(), "#32770", "关于软件绿化工具");
+  ASSERT_NE(nullptr, about);
+  bool versionShown = false;
+  for (HWND label : ChildrenOfClass(about, "Static")) versionShown |= WindowText(label) == "软件绿化工具 1.0";
+  EXPECT_TRUE(versionShown);
+  SaveWindowScreenshot(about, "about");
+  Click(GetDlgItem(about, IDOK));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
+  builder.ExpectState(kReady);
+
+  // The real timer: the first text, one second after the start, has one dot.
+  const DWORD start = GetTickCount();
+  Click(builder.Item(kFirstScan));
+  std::string firstChange;
+  ASSERT_TRUE(WaitUntil([&] {
+    firstChange = builder.Text(kFirstStatus);
+    return firstChange != kWaiting;
+  }, kScanTimeoutMs));
+  if (firstChange != kFinished) {
+    EXPECT_EQ("正在扫描.", firstChange);
+    EXPECT_GE(GetTickCount() - start, 700u) << "the animation starts after one period";
+  }
+
+  ASSERT_TRUE(WaitUntil([&] { return builder.Text(kFirstStatus) == kFinished; }, kScanTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }));
+  Click(builder.Item(kCancel));
+  EXPECT_TRUE(builder.Ended(10000)) << "Cancel closes at once after a scan";
+  EXPECT_EQ(nullptr, builder.Warning(0));
+}
+
+}  // namespace
