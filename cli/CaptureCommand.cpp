@@ -218,6 +218,61 @@ void PrintSummary(const CaptureSession& session, const std::string& installDir,
             "，执行程序 " + relativeProgram + "）");
 }
 
+// Runs the installer (or waits for the operator) between the two scans.
+// Exit code 2 when the installer cannot be started, otherwise 0.
+int RunInstallation(const CliArguments& arguments) {
+  if (arguments.WaitEnter) {
+    WaitForEnter();
+    return 0;
+  }
+  PrintNote("运行安装程序：" + QuoteCommandLine(arguments.Installer));
+  PhaseProgress progress("安装", nullptr);
+  const InstallerOutcome outcome =
+      RunInstallerAndWait(arguments.Installer, [&progress] { progress.Tick(); });
+  if (!outcome.Started) {
+    PrintError("无法启动安装程序 " + arguments.Installer[0] + "（错误 " +
+               std::to_string(outcome.StartError) + "）");
+    return 2;
+  }
+  progress.Finish();
+  if (outcome.ExitCode != 0) {
+    PrintNote("注意：安装程序的退出码为 " + std::to_string(outcome.ExitCode) + "，继续捕获");
+  }
+  return 0;
+}
+
+void RunSecondScanAndCompare(CaptureSession& session) {
+  {
+    PhaseProgress progress("第二次扫描", &session.Watcher);
+    session.Watcher.UserReg.StartSecondSnapshot();
+    session.Watcher.MachineReg.StartSecondSnapshot();
+    session.Watcher.SystemDir.StartSecondSnapshot();
+    WaitWithProgress(session.SecondScanDone(), progress);
+  }
+  PhaseProgress progress("比较并保存", nullptr);
+  WaitWithProgress(session.CompareDone(), progress);
+}
+
+// The content file is saved by then; adds Navolet.ini and Navolet.exe.
+// Exit code 1, with no launcher left behind, when anything is incomplete.
+int WritePackage(const CaptureSession& session, const std::string& installDir,
+                 const std::string& program) {
+  if (!ContentFileComplete(session.Watcher.RegFile)) {
+    PrintError("无法写入注册表内容文件 " + session.Watcher.RegFile.FilePath());
+    return 1;
+  }
+  const PackageOutputResult output = WritePackageOutput(installDir, program);
+  if (output.Complete()) return 0;
+  // A launcher beside a missing or stale settings file would look like a
+  // finished package.
+  const std::string launcher = CombinePath(installDir, kLauncherFileName);
+  DeleteFileA(launcher.c_str());
+  PrintError(std::string("无法写入 ") +
+             (output.SettingsWritten ? launcher : CombinePath(installDir, kSettingsFileName)) +
+             "，软件包不完整");
+  return 1;
+}
+
 }  // namespace
 
 int RunCapture(const CliArguments& arguments) {
@@ -244,55 +299,12 @@ int RunCapture(const CliArguments& arguments) {
     session.Watcher.StartFirstScan();
     WaitWithProgress(session.FirstScanDone(), progress);
   }
-
-  if (arguments.WaitEnter) {
-    WaitForEnter();
-  } else {
-    PrintNote("运行安装程序：" + QuoteCommandLine(arguments.Installer));
-    PhaseProgress progress("安装", nullptr);
-    const InstallerOutcome outcome =
-        RunInstallerAndWait(arguments.Installer, [&progress] { progress.Tick(); });
-    if (!outcome.Started) {
-      PrintError("无法启动安装程序 " + arguments.Installer[0] + "（错误 " +
-                 std::to_string(outcome.StartError) + "）");
-      return 2;
-    }
-    progress.Finish();
-    if (outcome.ExitCode != 0) {
-      PrintNote("注意：安装程序的退出码为 " + std::to_string(outcome.ExitCode) + "，继续捕获");
-    }
-  }
-
+  if (const int refused = RunInstallation(arguments)) return refused;
   const PackagePathCheck check = CheckPackagePaths(installDir, program);
   if (check != PackagePathCheck::Accepted) return RefusePaths(check, installDir, program);
 
-  {
-    PhaseProgress progress("第二次扫描", &session.Watcher);
-    session.Watcher.UserReg.StartSecondSnapshot();
-    session.Watcher.MachineReg.StartSecondSnapshot();
-    session.Watcher.SystemDir.StartSecondSnapshot();
-    WaitWithProgress(session.SecondScanDone(), progress);
-  }
-  {
-    PhaseProgress progress("比较并保存", nullptr);
-    WaitWithProgress(session.CompareDone(), progress);
-  }
-
-  if (!ContentFileComplete(session.Watcher.RegFile)) {
-    PrintError("无法写入注册表内容文件 " + session.Watcher.RegFile.FilePath());
-    return 1;
-  }
-  const PackageOutputResult output = WritePackageOutput(installDir, program);
-  if (!output.Complete()) {
-    // A launcher beside a missing or stale settings file would look like
-    // a finished package.
-    const std::string launcher = CombinePath(installDir, kLauncherFileName);
-    DeleteFileA(launcher.c_str());
-    PrintError(std::string("无法写入 ") +
-               (output.SettingsWritten ? launcher : CombinePath(installDir, kSettingsFileName)) +
-               "，软件包不完整");
-    return 1;
-  }
+  RunSecondScanAndCompare(session);
+  if (const int failed = WritePackage(session, installDir, program)) return failed;
   PrintSummary(session, installDir, relativeProgram);
   return 0;
 }
