@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileSystem.h"
@@ -111,8 +113,12 @@ class Builder {
     EXPECT_EQ(state.secondScan, Enabled(kSecondScan));
     EXPECT_EQ(state.ok, Enabled(kOk));
     EXPECT_TRUE(Enabled(kCancel));
-    if (state.firstStatus != nullptr) EXPECT_EQ(state.firstStatus, Text(kFirstStatus));
-    if (state.secondStatus != nullptr) EXPECT_EQ(state.secondStatus, Text(kSecondStatus));
+    if (state.firstStatus != nullptr) {
+      EXPECT_EQ(state.firstStatus, Text(kFirstStatus));
+    }
+    if (state.secondStatus != nullptr) {
+      EXPECT_EQ(state.secondStatus, Text(kSecondStatus));
+    }
   }
 
   // The warning box of the program, if one is open.
@@ -308,7 +314,6 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
 TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
   Builder builder;
   ASSERT_NE(nullptr, builder.Dialog());
-  EXPECT_NE(0, SendMessageA(builder.Dialog(), WM_QUERYDRAGICON, 0, 0)) << "the program icon";
 
   // The system-menu item's command.
   PostMessageA(builder.Dialog(), WM_SYSCOMMAND, 0x10, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "FileSystem.h"
 #include "MbcsText.h"
@@ -128,6 +129,17 @@ std::string SaveWindowScreenshot(HWND window, const std::string& name) {
   folder += "\\screenshots";
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string path = folder + "\\" + name + ".png";
-  WritePng(CaptureWindow(window), path);
+  // Repaint everything, then take the picture once two captures agree, so
+  // a half-painted window is never saved.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ScreenImage previous = CaptureWindow(window);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Sleep(100);
+    ScreenImage current = CaptureWindow(window);
+    const bool settled = current.Pixels == previous.Pixels;
+    previous = std::move(current);
+    if (settled) break;
+  }
+  WritePng(previous, path);
   return path;
 }
