@@ -139,6 +139,30 @@ class Builder {
 
   void Screenshot(const char* name) const { SaveWindowScreenshot(dialog_, name); }
 
+  // A visible dialog of the program other than the main one (the file
+  // dialog, whose caption is the system's).
+  HWND OtherDialog() const {
+    struct Query {
+      DWORD processId;
+      HWND mainDialog;
+      HWND found;
+    } query = {process_.dwProcessId, dialog_, nullptr};
+    EnumWindows([](HWND window, LPARAM data) -> BOOL {
+      auto* q = reinterpret_cast<Query*>(data);
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      char className[16] = {};
+      GetClassNameA(window, className, sizeof className);
+      if (owner == q->processId && window != q->mainDialog && IsWindowVisible(window) &&
+          lstrcmpA(className, "#32770") == 0) {
+        q->found = window;
+        return FALSE;
+      }
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&query));
+    return query.found;
+  }
+
  private:
   PROCESS_INFORMATION process_ = {};
   HWND dialog_ = nullptr;
@@ -239,6 +263,13 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   Click(GetDlgItem(picker, IDCANCEL));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
   EXPECT_EQ("", builder.Text(kInstallDir));
+  Click(builder.Item(kBrowseProgram));
+  HWND fileDialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (fileDialog = builder.OtherDialog()) != nullptr; }));
+  SaveWindowScreenshot(fileDialog, "file-open");
+  PostMessageA(fileDialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(fileDialog); }));
+  EXPECT_EQ("", builder.Text(kProgram));
 
   // Step-3 checks, each refused with its message, then tried again.
   TempFolder other("gui-other");
