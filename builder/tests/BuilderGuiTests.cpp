@@ -346,7 +346,17 @@ TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
   Builder builder;
   ASSERT_NE(nullptr, builder.Dialog());
 
-  // The system-menu item's command.
+  // The system menu, opened as Alt+Space does, shows the About item under
+  // a separator (seen in the screenshot); its command opens the About box.
+  PostMessageA(builder.Dialog(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  HWND menu = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); }));
+  if (menu != nullptr) {
+    SaveWindowScreenshot(menu, "system-menu");
+    PressKey(menu, VK_ESCAPE);
+    PressKey(menu, VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(menu); }));
+  }
   PostMessageA(builder.Dialog(), WM_SYSCOMMAND, 0x10, 0);
   HWND about = WaitForTopWindow(builder.ProcessId(), "#32770", "关于软件绿化工具");
   ASSERT_NE(nullptr, about);
