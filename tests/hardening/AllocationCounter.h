@@ -1,0 +1,18 @@
+// Watches the sizes that the test program asks the heap for while a scope
+// runs: the program replaces the global operator new (AllocationCounter.cpp),
+// so every C++ allocation of the code under test passes through it.
+#pragma once
+
+#include <cstddef>
+
+class AllocationCounter {
+ public:
+  AllocationCounter();
+  ~AllocationCounter();
+  AllocationCounter(const AllocationCounter&) = delete;
+  AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+  // The largest single request while the counter ran, including requests
+  // that failed.
+  std::size_t LargestRequest() const;
+};
