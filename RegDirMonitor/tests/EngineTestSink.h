@@ -1,0 +1,98 @@
+// A sink for the watcher tests: records every report as a line of text and
+// lets the test wait for a report. A hook runs inside each report, on the
+// worker thread, for tests that act from a callback.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IWatchDir.h"
+#include "IWatchReg.h"
+
+class RecordingSink : public IWatchRegSink, public IWatchDirSink {
+ public:
+  // Paths that start with prefix are recorded with "~" in its place.
+  explicit RecordingSink(std::string prefix = std::string()) : prefix_(std::move(prefix)) {}
+
+  std::function<void(const std::string& report)> hook;
+
+  void OnFirstSnapshotDone(IWatchReg*) override { Record("first"); }
+  void OnSecondSnapshotDone(IWatchReg*) override { Record("second"); }
+  void OnNewKey(IWatchReg*, HKEY, const std::string& keyPath) override {
+    Record("key:" + Short(keyPath));
+  }
+  void OnNewValue(IWatchReg*, HKEY, const std::string& keyPath,
+                  const std::string& valueName) override {
+    Record("value:" + Short(keyPath) + "|" + valueName);
+  }
+  void OnCompareDone(IWatchReg*) override { Record("done"); }
+
+  void OnFirstSnapshotDone(IWatchDir*) override { Record("first"); }
+  void OnSecondSnapshotDone(IWatchDir*) override { Record("second"); }
+  void OnNewFile(IWatchDir*, const std::string& path) override { Record("file:" + Short(path)); }
+  void OnCompareDone(IWatchDir*) override { Record("done"); }
+
+  // True once `report` has been recorded `times` times in all.
+  bool WaitFor(const std::string& report, int times = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return CountLocked(report) >= times; });
+  }
+
+  // True once a report starting with prefix has been recorded.
+  bool WaitForPrefix(const std::string& prefix) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const std::string& seen : reports_) {
+        if (seen.compare(0, prefix.size(), prefix) == 0) return true;
+      }
+      return false;
+    });
+  }
+
+  int Count(const std::string& report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CountLocked(report);
+  }
+
+  // The reports since the last Take, the "first"/"second" lines left out.
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> findings;
+    for (const std::string& report : reports_) {
+      if (report != "first" && report != "second") findings.push_back(report);
+    }
+    reports_.clear();
+    return findings;
+  }
+
+ private:
+  std::string Short(const std::string& path) const {
+    if (!prefix_.empty() && path.compare(0, prefix_.size(), prefix_) == 0) {
+      return "~" + path.substr(prefix_.size());
+    }
+    return path;
+  }
+
+  void Record(const std::string& report) {
+    if (hook) hook(report);
+    std::lock_guard<std::mutex> lock(mutex_);
+    reports_.push_back(report);
+    changed_.notify_all();
+  }
+
+  int CountLocked(const std::string& report) const {
+    int count = 0;
+    for (const std::string& seen : reports_) count += seen == report ? 1 : 0;
+    return count;
+  }
+
+  std::string prefix_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> reports_;
+};

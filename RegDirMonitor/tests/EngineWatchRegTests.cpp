@@ -1,0 +1,229 @@
+#include "WatchReg.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineTestSink.h"
+#include "ScratchRegKey.h"
+
+namespace {
+
+const std::string kHyou = "\x95\x5C";  // 表: trail byte 0x5C
+const std::string kJou = "\x81\x5C";   // 乗: trail byte 0x5C
+
+class WatchRegTest : public ::testing::Test {
+ protected:
+  WatchRegTest() : sink(scratch.Path()) {
+    watcher.SetSink(&sink);
+    watcher.SetWatchKey(HKEY_CURRENT_USER, scratch.Path(), 1);
+  }
+
+  std::string At(const std::string& relative) const { return scratch.Path() + "\\" + relative; }
+
+  void TakeFirstSnapshot() {
+    ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+    ASSERT_TRUE(sink.WaitFor("first"));
+  }
+
+  // Second snapshot and compare, as the builder runs them; the findings.
+  std::vector<std::string> SecondSnapshotAndCompare() {
+    sink.Take();
+    EXPECT_EQ(watcher.StartSecondSnapshot(), 1);
+    EXPECT_TRUE(sink.WaitFor("second"));
+    EXPECT_EQ(watcher.StartCompare(), 1);
+    EXPECT_TRUE(sink.WaitFor("done"));
+    return sink.Take();
+  }
+
+  ScratchRegKey scratch{"watchreg"};
+  RecordingSink sink;
+  WatchReg watcher;
+};
+
+TEST_F(WatchRegTest, ReportsExactlyWhatTheInstallationAdded) {
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, At("Old"), "keep", 1));
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, At("Old"), "gone", 1));
+  ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, At("Old\\Doomed")));
+  TakeFirstSnapshot();
+
+  // Changed data, a deleted value and a deleted key: nothing to report.
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, At("Old"), "keep", 2));
+  ASSERT_EQ(RegDeleteKeyValueA(HKEY_CURRENT_USER, At("Old").c_str(), "gone"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, At("Old\\Doomed").c_str()), ERROR_SUCCESS);
+  // A new value in an old key, and a new key with two values and a subkey.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "added", "x"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("App"), "v1", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("App"), "v2", "2"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("App\\Sub"), "s", "3"));
+
+  const std::vector<std::string> expected = {
+      "key:~\\App",       "value:~\\App|v1", "value:~\\App|v2", "key:~\\App\\Sub",
+      "value:~\\App\\Sub|s", "value:~\\Old|added", "done"};
+  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
+
+  // The compare emptied both lists: a second compare reports only its end.
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 0u);
+  EXPECT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitFor("done"));
+  EXPECT_EQ(sink.Take(), std::vector<std::string>{"done"});
+}
+
+TEST_F(WatchRegTest, NamesAreReportedWhole) {
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "keep", "x"));
+  TakeFirstSnapshot();
+
+  // Names in the order the registry lists them (by name).
+  const std::string longName = "m" + std::string(16382, 'n');  // the longest value name
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "a\\b", "backslash in the name"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), longName, "long"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "z", "listed past the long name"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old\\" + kHyou), "", "default value"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old\\" + kHyou), kJou, "double-byte name"));
+
+  std::vector<std::string> findings = SecondSnapshotAndCompare();
+  for (std::string& finding : findings) {
+    if (finding == "value:~\\Old|" + longName) finding = "value:~\\Old|<long name>";
+  }
+  const std::vector<std::string> expected = {
+      "value:~\\Old|a\\b",           "value:~\\Old|<long name>",
+      "value:~\\Old|z",              "key:~\\Old\\" + kHyou,
+      "value:~\\Old\\" + kHyou + "|@", "value:~\\Old\\" + kHyou + "|" + kJou,
+      "done"};
+  EXPECT_EQ(findings, expected);
+}
+
+TEST_F(WatchRegTest, KeyRenamedInLetterCaseIsNew) {
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Vendor\\Tool"), "x", "1"));
+  TakeFirstSnapshot();
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, At("Vendor").c_str()), ERROR_SUCCESS);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("vendor\\Tool"), "x", "1"));
+
+  const std::vector<std::string> expected = {"key:~\\vendor", "key:~\\vendor\\Tool",
+                                             "value:~\\vendor\\Tool|x", "done"};
+  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
+}
+
+TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalk) {
+  // Thai has no GBK form: the narrow listing shows "M?", which opens nothing.
+  HKEY created = nullptr;
+  const std::wstring unopenable = std::wstring(scratch.Path().begin(), scratch.Path().end()) +
+                                  L"\\M\u0E01\\Inner";
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, unopenable.c_str(), 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &created, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(created);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Z"), "z", "1"));
+  TakeFirstSnapshot();
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Z"), "new", "1"));
+
+  const std::vector<std::string> expected = {"value:~\\Z|new", "done"};
+  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
+}
+
+TEST(EnumKeyTree, KeyThatFailsEveryListingCallEndsOnlyItsOwnListing) {
+  // Under Wine this key opens but every enumeration call on it fails.
+  const std::string perflib = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Perflib";
+  if (!KeyExists(HKEY_LOCAL_MACHINE, perflib + "\\009")) GTEST_SKIP() << "no Perflib\\009 here";
+  Snapshot snapshot;
+  std::atomic<int> stop{0};
+  EnumKeyTree(snapshot, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", true,
+              stop);
+  bool perflibKey = false;
+  bool keyAfterPerflib = false;
+  for (std::size_t entry = 0; entry < snapshot.Size(); ++entry) {
+    if (snapshot.Kind(entry) != EntryKind::Key) continue;
+    const std::string path(snapshot.Path(snapshot.PathOf(entry)));
+    const std::string name(snapshot.Name(entry));
+    if (name == "009" && path.size() >= 7 && path.compare(path.size() - 7, 7, "Perflib") == 0) {
+      perflibKey = true;
+    } else if (perflibKey && path == "Software\\Microsoft\\Windows NT\\CurrentVersion") {
+      keyAfterPerflib = true;
+    }
+  }
+  EXPECT_TRUE(perflibKey);
+  EXPECT_TRUE(keyAfterPerflib);
+}
+
+TEST(EnumKeyTree, ListsNothingForARootWithoutAName) {
+  Snapshot snapshot;
+  std::atomic<int> stop{0};
+  EnumKeyTree(snapshot, HKEY_USERS, ".DEFAULT", true, stop);
+  EXPECT_TRUE(snapshot.Empty());
+  HKEY root = nullptr;
+  EXPECT_TRUE(NameToRootKey("hkey_local_machine", root));
+  EXPECT_EQ(root, HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(NameToRootKey("HKEY_USERS", root));
+  EXPECT_EQ(RootKeyToName(HKEY_CURRENT_CONFIG), "HKEY_CURRENT_CONFIG");
+}
+
+TEST_F(WatchRegTest, StartFromInsideAReportSucceedsEveryTime) {
+  // Quick jobs started back to back from their own reports: a worker that
+  // ends before its handle is recorded would leave a stale record and the
+  // next start would be refused.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("k"), "v", "1"));
+  std::atomic<int> refused{0};
+  sink.hook = [&](const std::string& report) {
+    if (report == "first" && sink.Count("first") < 29 && watcher.StartFirstSnapshot() != 1) {
+      ++refused;
+    }
+  };
+  ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("first", 30));
+  EXPECT_EQ(refused.load(), 0);
+}
+
+TEST_F(WatchRegTest, BusyWatcherRefusesAndAStoppedSnapshotReportsNothing) {
+  for (int key = 0; key < 400; ++key) {
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Big\\" + std::to_string(key)), "v", "1"));
+  }
+  ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+  EXPECT_EQ(watcher.StartCompare(), 0);
+  EXPECT_EQ(watcher.StartSecondSnapshot(), 0);
+  watcher.Stop();
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 0u);
+  // The next start waits for the stopped worker, then lists in full.
+  ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("first"));
+  watcher.StopAndWait();
+  EXPECT_EQ(sink.Count("first"), 1);
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 1u + 400u * 2u);
+  EXPECT_EQ(watcher.EntriesListed(), 1u + 400u * 2u);
+}
+
+TEST_F(WatchRegTest, StopDuringReportingStillReportsEveryFindingButNotTheEnd) {
+  TakeFirstSnapshot();
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("A"), "x", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("B"), "y", "1"));
+  ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("second"));
+  sink.Take();
+  sink.hook = [&](const std::string& report) {
+    if (report == "key:~\\A") watcher.Stop();
+  };
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitFor("value:~\\B|y"));
+  watcher.StopAndWait();  // joins the worker, even after it cleared its record
+  const std::vector<std::string> expected = {"key:~\\A", "value:~\\A|x", "key:~\\B",
+                                             "value:~\\B|y"};
+  EXPECT_EQ(sink.Take(), expected);
+}
+
+TEST(WatchReg, DestroyedWhileListingStopsAndJoinsItsWorker) {
+  RecordingSink sink;
+  for (int round = 0; round < 5; ++round) {
+    auto watcher = std::make_unique<WatchReg>();
+    watcher->SetSink(&sink);
+    watcher->SetWatchKey(HKEY_LOCAL_MACHINE, "Software", 1);
+    ASSERT_EQ(watcher->StartFirstSnapshot(), 1);
+    watcher.reset();
+  }
+  EXPECT_EQ(sink.Count("first"), 0);
+}
+
+}  // namespace
