@@ -63,6 +63,19 @@ class LinkDialog : public ModalDialog {
   }
 };
 
+// Runs the dialog with body on a helper thread; the dialog is closed
+// afterwards even when an assertion ended the body early.
+void RunLinkDialog(LinkDialog& dialog, const std::function<void()>& body) {
+  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
+    if (WaitForSingleObject(dialog.Ready, 10000) == WAIT_OBJECT_0) {
+      body();
+    } else {
+      ADD_FAILURE() << "the test dialog did not open";
+    }
+    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+}
+
 // Pixels of a label as the screen shows them, once painting has settled.
 ScreenImage LabelPixels(HWND label, std::uint32_t expectedColor) {
   ScreenImage image;
@@ -90,8 +103,7 @@ class LinkLabel : public ::testing::Test {
 
 TEST_F(LinkLabel, ClickOpensTargetAndTurnsPurpleWithHandCursor) {
   LinkDialog dialog(probe, std::string());
-  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
-    WaitForSingleObject(dialog.Ready, 10000);
+  RunLinkDialog(dialog, [&] {
     HWND label = dialog.Link.Window();
     ASSERT_NE(nullptr, label);
     ScreenImage before = LabelPixels(label, kBlue);
@@ -109,7 +121,6 @@ TEST_F(LinkLabel, ClickOpensTargetAndTurnsPurpleWithHandCursor) {
     EXPECT_GT(after.Count(kPurple), 20);
     EXPECT_EQ(0, after.Count(kBlue));
     SaveWindowScreenshot(dialog.Window(), "link-visited");
-    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(CStaticLink::kVisitedColor, dialog.Link.TextColor);
   EXPECT_EQ(probe, dialog.Link.Target);
@@ -117,13 +128,11 @@ TEST_F(LinkLabel, ClickOpensTargetAndTurnsPurpleWithHandCursor) {
 
 TEST_F(LinkLabel, RefusedTargetAndCaptionLeaveItBlueAndKeepTheCaptionAsTarget) {
   LinkDialog dialog("Z:\\no\\such\\target.quillan", std::string());
-  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
-    WaitForSingleObject(dialog.Ready, 10000);
+  RunLinkDialog(dialog, [&] {
     HWND label = dialog.Link.Window();
     SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));  // refused: a beep
     EXPECT_GT(LabelPixels(dialog.Link.Window(), kBlue).Count(kBlue), 20);
-    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(CStaticLink::kUnvisitedColor, dialog.Link.TextColor);
   EXPECT_EQ("不存在的链接目标", dialog.Link.Target);
@@ -131,8 +140,7 @@ TEST_F(LinkLabel, RefusedTargetAndCaptionLeaveItBlueAndKeepTheCaptionAsTarget) {
 
 TEST_F(LinkLabel, FocusDrawsAndRemovesAFrameAndSpaceOpens) {
   LinkDialog dialog(std::string(), probe);
-  RunWithSteps([&] { return dialog.RunModal(nullptr); }, [&] {
-    WaitForSingleObject(dialog.Ready, 10000);
+  RunLinkDialog(dialog, [&] {
     HWND label = dialog.TabLink.Window();
     EXPECT_EQ(DLGC_WANTCHARS, SendMessageA(label, WM_GETDLGCODE, 0, 0));
     RECT area;
@@ -154,7 +162,6 @@ TEST_F(LinkLabel, FocusDrawsAndRemovesAFrameAndSpaceOpens) {
     SendMessageA(dialog.Window(), WM_NEXTDLGCTL,
                  reinterpret_cast<WPARAM>(GetDlgItem(dialog.Window(), IDCANCEL)), TRUE);
     EXPECT_EQ(kPurple, LabelPixels(label, kPurple).Count(kPurple) > 0 ? kPurple : 0u);
-    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(CStaticLink::kVisitedColor, dialog.TabLink.TextColor);
 }
