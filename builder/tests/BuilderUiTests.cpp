@@ -166,6 +166,40 @@ TEST_F(LinkLabel, FocusDrawsAndRemovesAFrameAndSpaceOpens) {
   EXPECT_EQ(CStaticLink::kVisitedColor, dialog.TabLink.TextColor);
 }
 
+// --- Dialog layer ---------------------------------------------------------
+
+// Records what reaches the handlers of a dialog that closes itself.
+class RecordingDialog : public ModalDialog {
+ public:
+  RecordingDialog() : ModalDialog(200) {}
+  bool SawSetFont = false;
+  bool Initialised = false;
+  HWND WindowDuringInit = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override {
+    Initialised = true;
+    WindowDuringInit = Window();
+    PostMessageA(Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return TRUE;
+  }
+  bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT&) override {
+    // DS_SETFONT sends WM_SETFONT before WM_INITDIALOG.
+    if (message == WM_SETFONT) SawSetFont = true;
+    return false;
+  }
+};
+
+TEST(ModalDialog, MessagesBeforeInitAreIgnoredAndTheWindowIsForgottenOnDestroy) {
+  RecordingDialog dialog;
+  EXPECT_EQ(IDCANCEL, dialog.RunModal(nullptr));
+  EXPECT_TRUE(dialog.Initialised);
+  EXPECT_NE(nullptr, dialog.WindowDuringInit);
+  EXPECT_FALSE(dialog.SawSetFont);
+  EXPECT_EQ(nullptr, dialog.Window());
+  EXPECT_FALSE(IsWindow(dialog.WindowDuringInit));
+}
+
 // --- Folder picker --------------------------------------------------------
 
 const char kBrowseCaption[] = "请选择游戏安装路径";
