@@ -4,13 +4,15 @@
 // all three watchers have finished a phase.
 #pragma once
 
-#include <mutex>
+#include <windows.h>
+
 #include <string>
 
 #include "ContentRegFile.h"
 #include "ContentWatchedDir.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "UniqueHandle.h"
 #include "WatchDir.h"
 #include "WatchReg.h"
 
@@ -24,17 +26,40 @@ class IWatchRegAndDirSink {
   virtual void OnCompareDone() = 0;  // the content file is saved by then
 };
 
+// Where a capture looks: a recursive registry watch per root, and one
+// folder.
+struct CaptureRoots {
+  HKEY UserRoot = HKEY_CURRENT_USER;
+  std::string UserKey;
+  HKEY MachineRoot = HKEY_LOCAL_MACHINE;
+  std::string MachineKey;
+  std::string SystemFolder;
+};
+
+// What every real capture watches, and nothing else:
+// HKEY_CURRENT_USER\Software and HKEY_LOCAL_MACHINE\Software with all their
+// subkeys, and the system folder as GetSystemDirectoryA reports it (empty,
+// so nothing is listed there, if it does not fit the narrow functions).
+CaptureRoots ProductionCaptureRoots();
+
 class WatchRegAndDir : public IWatchDirSink, public IWatchRegSink {
  public:
-  WatchRegAndDir();
+  WatchRegAndDir() = default;
+  // Stops the three watchers and waits for every worker before the content
+  // objects go, so no report lands in a released object.
   ~WatchRegAndDir();
   WatchRegAndDir(const WatchRegAndDir&) = delete;
   WatchRegAndDir& operator=(const WatchRegAndDir&) = delete;
 
-  // Configures the three watchers (HKEY_CURRENT_USER\Software,
-  // HKEY_LOCAL_MACHINE\Software, the system folder) and starts their first
-  // snapshots. Sink must be set first.
+  // Clears the completion flags, configures the three watchers on
+  // ProductionCaptureRoots() and starts their first snapshots. Sink must be
+  // set first.
   void StartFirstScan();
+
+  // Test hook: the same first scan on roots that a test owns (scratch keys,
+  // a temporary folder standing in for the system folder). Never called by
+  // the programs.
+  void StartFirstScanOnTestRoots(const CaptureRoots& roots);
 
   // IWatchRegSink
   void OnFirstSnapshotDone(IWatchReg* watcher) override;
@@ -57,5 +82,20 @@ class WatchRegAndDir : public IWatchDirSink, public IWatchRegSink {
   std::string InstallDir;
   IWatchRegAndDirSink* Sink = nullptr;
 
-  // (The completion flags and their lock are private; see the .cpp.)
+ private:
+  enum Phase { FirstPhase = 0, SecondPhase = 1, ComparePhase = 2, PhaseCount = 3 };
+  enum { WatcherCount = 3, NotOurs = -1 };
+
+  void StartFirstScanOn(const CaptureRoots& roots);
+  int IndexOf(IWatchReg* watcher) const;
+  int IndexOf(IWatchDir* watcher) const;
+  // Sets the watcher's flag for the phase and tests the phase, as one step.
+  // True for exactly one report per phase: the one that sets its last flag.
+  bool CompletesPhase(int watcher, Phase phase);
+  void Finish(int watcher, Phase phase);
+
+  // FirstDone, SecondDone and CompareDone of UserReg, MachineReg and
+  // SystemDir, in that order.
+  int done_[WatcherCount][PhaseCount] = {};
+  CriticalSection doneLock_;
 };
