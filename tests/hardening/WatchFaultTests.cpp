@@ -1,0 +1,117 @@
+// The capture walks meet keys the user cannot read and folders whose paths
+// are too long for the narrow functions: such an item is left out, and the
+// walk goes on with the items after it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EngineTestSink.h"
+#include "LongPath.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+#include "WatchDir.h"
+#include "WatchReg.h"
+
+namespace {
+
+// Takes every right on a key away for the test and gives them back after,
+// so the scratch tree can be deleted.
+class LockedKey {
+ public:
+  explicit LockedKey(const std::string& path) : path_(path) { locked_ = SetEmptyDacl(true); }
+  ~LockedKey() { SetEmptyDacl(false); }
+  bool Locked() const { return locked_; }
+
+ private:
+  bool SetEmptyDacl(bool empty) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) {
+      return false;
+    }
+    UniqueRegKey owned(key);
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ACL noAccess;
+    InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION);
+    // An empty list grants nothing; no list at all grants everything.
+    SetSecurityDescriptorDacl(&descriptor, TRUE, empty ? &noAccess : nullptr, FALSE);
+    return RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+  }
+
+  std::string path_;
+  bool locked_ = false;
+};
+
+bool Has(const std::vector<std::string>& reports, const std::string& report) {
+  return std::find(reports.begin(), reports.end(), report) != reports.end();
+}
+
+}  // namespace
+
+// Wine enforces key security, so the real case is tested: a key whose
+// list grants nothing cannot be opened for reading.
+TEST(WatchFaults, KeyTheUserCannotReadIsPassedOverAndItsSiblingsListed) {
+  ScratchRegKey scratch("locked");
+  const std::string root = scratch.Path();
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, root + "\\A", "a", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, root + "\\B", "secret", "2"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, root + "\\C", "c", "3"));
+  LockedKey locked(root + "\\B");
+  ASSERT_TRUE(locked.Locked());
+  HKEY probe = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (root + "\\B").c_str(), 0, KEY_READ, &probe),
+            ERROR_ACCESS_DENIED);
+
+  RecordingSink sink(root);
+  WatchReg watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchKey(HKEY_CURRENT_USER, root, 1);
+  ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("first"));
+  // Added after the unreadable key in listing order, and inside it.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, root + "\\C", "added", "4"));
+  ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, root + "\\D"));
+  ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("second"));
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitFor("done"));
+  const std::vector<std::string> reports = sink.Take();
+  EXPECT_TRUE(Has(reports, "value:~\\C|added"));
+  EXPECT_TRUE(Has(reports, "key:~\\D"));
+  EXPECT_EQ(reports.back(), "done");
+}
+
+TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
+  TempFolder system("longsys");
+  ASSERT_TRUE(WriteWholeFile(system.Path() + "\\a.dll", "a"));
+  LongFolderChain deep(system.Path(), 300);
+  ASSERT_TRUE(deep.Made());
+  ASSERT_TRUE(WriteFileWide(deep.Path() + "\\deep.dll", "deep"));
+  CreateDirectoryA((system.Path() + "\\zz").c_str(), nullptr);
+
+  RecordingSink sink(system.Path());
+  WatchDir watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchDir(system.Path());
+  ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("first"));
+  ASSERT_TRUE(WriteFileWide(deep.Path() + "\\new-deep.dll", "new"));
+  ASSERT_TRUE(WriteWholeFile(system.Path() + "\\zz\\new.dll", "new"));
+  ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("second"));
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitFor("done"));
+  const std::vector<std::string> reports = sink.Take();
+  EXPECT_TRUE(Has(reports, "file:~\\zz\\new.dll"));
+  const std::string filePrefix = "file:~";
+  for (const std::string& report : reports) {
+    if (report.compare(0, filePrefix.size(), filePrefix) != 0) continue;
+    // Every reported path can be used by the narrow functions that copy it.
+    EXPECT_LT(system.Path().size() + report.size() - filePrefix.size(),
+              static_cast<std::size_t>(MAX_PATH))
+        << report;
+  }
+}
