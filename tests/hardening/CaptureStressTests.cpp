@@ -1,0 +1,229 @@
+// The orchestrated capture run many times in a row on test-owned roots,
+// with random delays in every report, and with Stop at random moments:
+// each phase callback comes exactly once, nothing deadlocks, the workers
+// always end, and no handle is left behind.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "FileSystem.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+#include "WatchRegAndDir.h"
+
+namespace {
+
+constexpr int kCaptures = 200;
+constexpr int kStoppedCaptures = 100;
+constexpr auto kPhaseTimeout = std::chrono::seconds(20);
+
+// Random pauses of 0 to 2 ms, one generator per thread.
+void RandomPause() {
+  thread_local std::minstd_rand generator(
+      static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+  const int pause = static_cast<int>(generator() % 4);
+  if (pause == 3) {
+    std::this_thread::yield();
+  } else {
+    Sleep(static_cast<DWORD>(pause));
+  }
+}
+
+// The orchestrator with a random pause before every watcher report it
+// receives, so the three workers finish their phases in every order.
+class DelayedCapture final : public WatchRegAndDir {
+ public:
+  void OnFirstSnapshotDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnFirstSnapshotDone(w); }
+  void OnSecondSnapshotDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnSecondSnapshotDone(w); }
+  void OnNewKey(IWatchReg* w, HKEY root, const std::string& path) override {
+    RandomPause();
+    WatchRegAndDir::OnNewKey(w, root, path);
+  }
+  void OnNewValue(IWatchReg* w, HKEY root, const std::string& path, const std::string& name) override {
+    RandomPause();
+    WatchRegAndDir::OnNewValue(w, root, path, name);
+  }
+  void OnCompareDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnCompareDone(w); }
+  void OnFirstSnapshotDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnFirstSnapshotDone(w); }
+  void OnSecondSnapshotDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnSecondSnapshotDone(w); }
+  void OnNewFile(IWatchDir* w, const std::string& path) override {
+    RandomPause();
+    WatchRegAndDir::OnNewFile(w, path);
+  }
+  void OnCompareDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnCompareDone(w); }
+};
+
+// Plays the dialog: counts the three phase callbacks and, at the end of
+// the second scan, hands over the install directory and starts the
+// compares, after a random pause of its own.
+class Owner : public IWatchRegAndDirSink {
+ public:
+  Owner(WatchRegAndDir& capture, const std::string& installDir)
+      : capture_(capture), installDir_(installDir) {}
+
+  void OnFirstScanDone() override { Count(0); }
+  void OnSecondScanDone() override {
+    RandomPause();
+    capture_.InstallDir = installDir_;
+    capture_.WatchedDir.SetDirectory(capture_.InstallDir);
+    capture_.RegFile.SetDirectory(capture_.InstallDir);
+    capture_.UserReg.StartCompare();
+    capture_.MachineReg.StartCompare();
+    capture_.SystemDir.StartCompare();
+    Count(1);
+  }
+  void OnCompareDone() override { Count(2); }
+
+  bool WaitFor(int phase) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPhaseTimeout, [&] { return calls_[phase] > 0; });
+  }
+  int Calls(int phase) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_[phase];
+  }
+
+ private:
+  void Count(int phase) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++calls_[phase];
+    changed_.notify_all();
+  }
+
+  WatchRegAndDir& capture_;
+  std::string installDir_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_[3] = {};
+};
+
+class CaptureStress : public ::testing::Test {
+ protected:
+  CaptureStress() : user("stressU"), machine("stressM"), temp("stress") {
+    roots.UserRoot = HKEY_CURRENT_USER;
+    roots.UserKey = user.Path();
+    roots.MachineRoot = HKEY_CURRENT_USER;  // a second scratch tree stands in
+    roots.MachineKey = machine.Path();
+    roots.SystemFolder = temp.Path() + "\\System32";
+    installDir = temp.Path() + "\\Install";
+    CreateDirectoryA(roots.SystemFolder.c_str(), nullptr);
+    CreateDirectoryA(installDir.c_str(), nullptr);
+    SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1");
+    WriteWholeFile(roots.SystemFolder + "\\old.dll", "old");
+  }
+
+  // Destroys the capture on another thread. A destruction that does not
+  // end is a hang: reported, and the program ended, as nothing else can
+  // get the stuck workers back.
+  static bool DestroyInTime(std::unique_ptr<DelayedCapture> capture) {
+    auto destroyed = std::make_shared<std::promise<void>>();
+    std::future<void> done = destroyed->get_future();
+    std::thread([owned = capture.release(), destroyed] {
+      delete owned;
+      destroyed->set_value();
+    }).detach();
+    if (done.wait_for(kPhaseTimeout) == std::future_status::ready) return true;
+    std::fprintf(stderr, "a capture's workers did not end\n");
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return false;
+  }
+
+  // One whole capture that adds a key, a value and a file; true when every
+  // phase came once and the findings reached the content objects.
+  void RunWholeCapture(int round) {
+    auto capture = std::make_unique<DelayedCapture>();
+    Owner owner(*capture, installDir);
+    capture->Sink = &owner;
+    capture->StartFirstScanOnTestRoots(roots);
+    ASSERT_TRUE(owner.WaitFor(0)) << "first scan of round " << round;
+    const std::string key = "New" + std::to_string(round);
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\" + key, "v", "x"));
+    ASSERT_TRUE(WriteWholeFile(roots.SystemFolder + "\\" + key + ".dll", "x"));
+    ASSERT_EQ(capture->UserReg.StartSecondSnapshot(), 1);
+    ASSERT_EQ(capture->MachineReg.StartSecondSnapshot(), 1);
+    ASSERT_EQ(capture->SystemDir.StartSecondSnapshot(), 1);
+    ASSERT_TRUE(owner.WaitFor(1)) << "second scan of round " << round;
+    ASSERT_TRUE(owner.WaitFor(2)) << "compare of round " << round;
+    EXPECT_EQ(capture->RegFile.Records().size(), 2u) << "round " << round;  // the key and its value
+    EXPECT_TRUE(PathExists(installDir + "\\KelpRegSystem32\\System32\\" + key + ".dll"));
+    ASSERT_TRUE(DestroyInTime(std::move(capture))) << "round " << round;
+    for (int phase = 0; phase < 3; ++phase) {
+      EXPECT_EQ(owner.Calls(phase), 1) << "phase " << phase << ", round " << round;
+    }
+  }
+
+  ScratchRegKey user;
+  ScratchRegKey machine;
+  TempFolder temp;
+  CaptureRoots roots;
+  std::string installDir;
+};
+
+// The process's open handles. Wine's GetProcessHandleCount reports 0, so
+// there every handle value is probed instead (they are multiples of 4).
+DWORD HandleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  for (std::uintptr_t value = 4; value < 0x20000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(CaptureStress, ManyCapturesEachPhaseOnceNoHandleLeft) {
+  RunWholeCapture(-1);  // first-use set-up (log, registry handles) before counting
+  const DWORD handlesBefore = HandleCount();
+  const auto started = std::chrono::steady_clock::now();
+  for (int round = 0; round < kCaptures && !HasFatalFailure(); ++round) RunWholeCapture(round);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const DWORD handlesAfter = HandleCount();
+  std::printf("%d captures in %.1f s; process handles %lu before, %lu after\n", kCaptures, seconds,
+              static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handlesAfter));
+  // One handle per worker thread left open would be hundreds.
+  EXPECT_GT(handlesBefore, 0u);
+  EXPECT_LE(handlesAfter, handlesBefore + 4);
+}
+
+TEST_F(CaptureStress, StopAtRandomMomentsAlwaysEndsTheWorkers) {
+  std::minstd_rand random(20261217);
+  RunWholeCapture(-1);
+  const DWORD handlesBefore = HandleCount();
+  for (int round = 0; round < kStoppedCaptures; ++round) {
+    auto capture = std::make_unique<DelayedCapture>();
+    Owner owner(*capture, installDir);
+    capture->Sink = &owner;
+    capture->StartFirstScanOnTestRoots(roots);
+    // Stop during the first scan, or later, during the second scan and
+    // the compares that its callback starts.
+    if (random() % 2 == 0) {
+      ASSERT_TRUE(owner.WaitFor(0));
+      capture->UserReg.StartSecondSnapshot();
+      capture->MachineReg.StartSecondSnapshot();
+      capture->SystemDir.StartSecondSnapshot();
+    }
+    Sleep(static_cast<DWORD>(random() % 6));
+    capture->UserReg.Stop();
+    capture->MachineReg.Stop();
+    capture->SystemDir.Stop();
+    ASSERT_TRUE(DestroyInTime(std::move(capture))) << "round " << round;
+    for (int phase = 0; phase < 3; ++phase) {
+      EXPECT_LE(owner.Calls(phase), 1) << "phase " << phase << ", round " << round;
+    }
+  }
+  EXPECT_LE(HandleCount(), handlesBefore + 4);
+}
