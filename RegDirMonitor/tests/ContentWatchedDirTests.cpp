@@ -1,0 +1,120 @@
+// Captured system files: the builder's copies into the package and the
+// launcher's walk back into a system folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "ContentWatchedDir.h"
+#include "FileSystem.h"
+#include "TempFolder.h"
+
+namespace {
+
+// A fake system folder and an install directory side by side.
+struct CaptureFolders {
+  TempFolder temp{"sysfiles"};
+  std::string system = temp.Path() + "\\Windows\\System32";
+  std::string install = temp.Path() + "\\App Dir";
+  std::string package = install + "\\KelpRegSystem32\\System32";
+  CaptureFolders() {
+    CreateDirectoryChain(system + "\\drivers\\");
+    CreateDirectoryA(install.c_str(), nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(ContentWatchedDirCapture, CopiesNewFilesToTheirRelativePlaces) {
+  CaptureFolders f;
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\drivers\\Y.sys", "y"));
+  ASSERT_TRUE(WriteWholeFile(f.temp.Path() + "\\elsewhere.dll", "e"));
+  ContentWatchedDir dir;
+  dir.SetSystemFolder(" " + f.system + "\\\\");
+  dir.SetDirectory(f.install + "\\ ");
+  EXPECT_EQ(dir.SystemFolder(), f.system);
+  EXPECT_EQ(dir.PackageFolder(), f.package);
+  // KelpRegSystem32 is missing, so only the last level was tried.
+  EXPECT_FALSE(PathExists(f.package));
+
+  dir.AddFile(f.system + "\\x.dll");
+  std::string upperSystem = f.system;
+  upperSystem.replace(upperSystem.size() - 8, 8, "SYSTEM32");
+  dir.AddFile(upperSystem + "\\drivers\\Y.sys");
+  dir.AddFile(f.temp.Path() + "\\elsewhere.dll");
+  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x");
+  EXPECT_EQ(ReadWholeFile(f.package + "\\drivers\\Y.sys"), "y");
+  EXPECT_FALSE(PathExists(f.package + "\\elsewhere.dll"));
+
+  // A second report overwrites the earlier copy.
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x2"));
+  dir.AddFile(f.system + "\\x.dll");
+  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x2");
+}
+
+TEST(ContentWatchedDirCapture, SetDirectoryCreatesThePackageFolderWhenItsParentExists) {
+  CaptureFolders f;
+  CreateDirectoryA((f.install + "\\KelpRegSystem32").c_str(), nullptr);
+  ContentWatchedDir dir;
+  dir.SetDirectory(f.install);
+  EXPECT_TRUE(IsDirectory(f.package));
+}
+
+TEST(ContentWatchedDirCapture, NothingHappensBeforeBothFoldersAreKnown) {
+  CaptureFolders f;
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
+  ContentWatchedDir noSystem;
+  noSystem.SetDirectory(f.install);
+  noSystem.AddFile(f.system + "\\x.dll");
+  ContentWatchedDir noPackage;
+  noPackage.SetSystemFolder(f.system);
+  noPackage.AddFile(f.system + "\\x.dll");
+  EXPECT_FALSE(PathExists(f.package + "\\x.dll"));
+}
+
+TEST(ContentWatchedDirRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
+  CaptureFolders f;
+  CreateDirectoryChain(f.package + "\\drivers\\");
+  CreateDirectoryChain(f.package + "\\wbem\\");
+  ASSERT_TRUE(WriteWholeFile(f.package + "\\a.dll", "new a"));
+  ASSERT_TRUE(WriteWholeFile(f.package + "\\drivers\\b.sys", "new b"));
+  ASSERT_TRUE(WriteWholeFile(f.package + "\\wbem\\c.mof", "c"));
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\a.dll", "old a"));
+  // The target's copy is newer; it is overwritten all the same.
+  FILETIME future{0xFFFFFFFF, 0x7FFFFFFF};
+  {
+    HANDLE h = CreateFileA((f.system + "\\a.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFileTime(h, nullptr, nullptr, &future);
+    CloseHandle(h);
+  }
+  CopyTree(f.system, f.package, f.package);
+  EXPECT_EQ(ReadWholeFile(f.system + "\\a.dll"), "new a");
+  EXPECT_EQ(ReadWholeFile(f.system + "\\drivers\\b.sys"), "new b");
+  EXPECT_FALSE(PathExists(f.system + "\\wbem"));
+}
+
+TEST(ContentWatchedDirRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
+  CaptureFolders f;
+  // A package tree deeper than MAX_PATH, made through the wide functions'
+  // long-path prefix, beside an ordinary file.
+  std::string deep = f.package;
+  CreateDirectoryChain(deep + "\\");
+  ASSERT_TRUE(WriteWholeFile(f.package + "\\near.dll", "near"));
+  std::wstring wide = L"\\\\?\\";
+  for (char c : deep) wide += static_cast<wchar_t>(c);
+  while (deep.size() < 400) {
+    deep += "\\" + std::string(40, 'd');
+    wide += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+  }
+  HANDLE h = CreateFileW((wide + L"\\far.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  CopyTree(f.system, f.package, f.package);
+  EXPECT_EQ(ReadWholeFile(f.system + "\\near.dll"), "near");
+  RestoreFile(f.package, deep + "\\far.dll", f.system);  // must not overrun either
+}
