@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <functional>
 #include <unordered_map>
 
 namespace {
@@ -9,26 +10,6 @@ namespace {
 constexpr std::uint32_t kKindShift = 30;
 constexpr std::uint32_t kLengthMask = (1u << kKindShift) - 1;
 constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
-
-// An entry as the difference sees it inside one path group.
-struct GroupedName {
-  std::uint32_t group;
-  EntryKind kind;
-  std::string_view name;
-
-  bool operator==(const GroupedName& other) const {
-    return group == other.group && kind == other.kind && name == other.name;
-  }
-};
-
-struct GroupedNameHash {
-  std::size_t operator()(const GroupedName& key) const {
-    std::size_t hash = std::hash<std::string_view>()(key.name);
-    hash ^= (static_cast<std::size_t>(key.group) << 2 | static_cast<std::size_t>(key.kind)) +
-            0x9e3779b9u + (hash << 6) + (hash >> 2);
-    return hash;
-  }
-};
 
 // first's entries grouped by path text: a path that occurs under several
 // ids (possible when the system code page maps two names to one text)
@@ -69,6 +50,85 @@ class FirstSnapshotGroups {
   std::unordered_map<std::string_view, std::uint32_t> groupByText_;
   std::vector<std::size_t> start_;
   std::vector<std::uint32_t> members_;
+};
+
+// What remains of the groups whose order broke, as a multiset of (group,
+// kind, name) with counts: open addressing in one array, since a node per
+// entry costs a heap call each (slow under Wine) and a wide key may put
+// 100,000 entries here.
+class RemainingMembers {
+ public:
+  RemainingMembers(const Snapshot& first, const FirstSnapshotGroups& groups)
+      : first_(first), groups_(groups) {}
+
+  void Add(std::uint32_t group, std::size_t position) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t member = groups_.Member(position);
+    const std::size_t hash = Hash(group, first_.Kind(member), first_.Name(member));
+    Slot& slot = Find(hash, group, first_.Kind(member), first_.Name(member));
+    if (slot.position == kEmpty) {
+      slot.hash = hash;
+      slot.position = static_cast<std::uint32_t>(position);
+      slot.group = group;
+      ++used_;
+    }
+    ++slot.count;
+  }
+
+  // Uses up one equal member; false when none is left.
+  bool Take(std::uint32_t group, EntryKind kind, std::string_view name) {
+    if (slots_.empty()) return false;
+    Slot& slot = Find(Hash(group, kind, name), group, kind, name);
+    if (slot.position == kEmpty || slot.count == 0) return false;
+    --slot.count;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t position = kEmpty;
+    std::uint32_t group = 0;
+    std::uint32_t count = 0;
+  };
+
+  static std::size_t Hash(std::uint32_t group, EntryKind kind, std::string_view name) {
+    std::size_t hash = std::hash<std::string_view>()(name);
+    hash ^= (static_cast<std::size_t>(group) << 2 | static_cast<std::size_t>(kind)) +
+            0x9e3779b9u + (hash << 6) + (hash >> 2);
+    return hash;
+  }
+
+  // The slot holding the entry, or the empty slot where it belongs.
+  Slot& Find(std::size_t hash, std::uint32_t group, EntryKind kind, std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+      Slot& slot = slots_[index];
+      if (slot.position == kEmpty) return slot;
+      if (slot.hash == hash && slot.group == group) {
+        const std::size_t member = groups_.Member(slot.position);
+        if (first_.Kind(member) == kind && first_.Name(member) == name) return slot;
+      }
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.position == kEmpty) continue;
+      std::size_t index = slot.hash & mask;
+      while (slots_[index].position != kEmpty) index = (index + 1) & mask;
+      slots_[index] = slot;
+    }
+  }
+
+  const Snapshot& first_;
+  const FirstSnapshotGroups& groups_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -130,19 +190,29 @@ std::size_t Snapshot::MemoryBytes() const {
 std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second) {
   const FirstSnapshotGroups groups(first);
 
-  // Per group: how far it has been matched in order, or that it has broken
-  // order and its remaining members wait in `remaining` with their counts.
+  // Per group: matched in order up to its cursor; once the order breaks,
+  // what remains of a small group is searched linearly (at most
+  // kLinearGroup members, each used once), and a larger one goes into
+  // `remaining` with its counts. Most groups (keys, folders) hold a handful
+  // of entries, so a hash node per entry would cost more than the search.
+  enum class Mode : std::uint8_t { InOrder, Linear, Hashed };
+  constexpr std::size_t kLinearGroup = 32;
   std::vector<std::size_t> cursor(groups.GroupCount());
   for (std::uint32_t group = 0; group < groups.GroupCount(); ++group) {
     cursor[group] = groups.Begin(group);
   }
-  std::vector<bool> hashed(groups.GroupCount(), false);
-  std::unordered_map<GroupedName, std::uint32_t, GroupedNameHash> remaining;
+  std::vector<Mode> mode(groups.GroupCount(), Mode::InOrder);
+  std::vector<bool> used;  // by member position, for linear groups
+  RemainingMembers remaining(first, groups);
 
   std::vector<std::uint32_t> groupOfSecondPath(second.PathCount());
   for (Snapshot::PathId path = 0; path < second.PathCount(); ++path) {
     groupOfSecondPath[path] = groups.GroupOf(second.Path(path));
   }
+
+  auto sameEntry = [&](std::size_t member, EntryKind kind, std::string_view name) {
+    return first.Kind(member) == kind && first.Name(member) == name;
+  };
 
   std::vector<std::size_t> added;
   for (std::size_t entry = 0; entry < second.Size(); ++entry) {
@@ -153,28 +223,33 @@ std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot&
     }
     const EntryKind kind = second.Kind(entry);
     const std::string_view name = second.Name(entry);
-    if (!hashed[group]) {
-      std::size_t& next = cursor[group];
-      if (next < groups.End(group)) {
-        const std::size_t candidate = groups.Member(next);
-        if (first.Kind(candidate) == kind && first.Name(candidate) == name) {
-          ++next;
-          continue;
+    std::size_t& next = cursor[group];
+    const std::size_t end = groups.End(group);
+    if (mode[group] == Mode::InOrder) {
+      if (next < end && sameEntry(groups.Member(next), kind, name)) {
+        ++next;
+        continue;
+      }
+      if (end - next <= kLinearGroup) {
+        if (used.empty()) used.assign(first.Size(), false);
+        mode[group] = Mode::Linear;
+      } else {
+        for (std::size_t position = next; position < end; ++position) remaining.Add(group, position);
+        mode[group] = Mode::Hashed;
+      }
+    }
+    bool matched = false;
+    if (mode[group] == Mode::Linear) {
+      for (std::size_t position = next; position < end && !matched; ++position) {
+        if (!used[position] && sameEntry(groups.Member(position), kind, name)) {
+          used[position] = true;
+          matched = true;
         }
       }
-      // Order broken: the rest of this group is matched by content from now on.
-      for (std::size_t position = next; position < groups.End(group); ++position) {
-        const std::size_t member = groups.Member(position);
-        ++remaining[GroupedName{group, first.Kind(member), first.Name(member)}];
-      }
-      hashed[group] = true;
-    }
-    auto found = remaining.find(GroupedName{group, kind, name});
-    if (found != remaining.end() && found->second > 0) {
-      --found->second;
     } else {
-      added.push_back(entry);
+      matched = remaining.Take(group, kind, name);
     }
+    if (!matched) added.push_back(entry);
   }
   return added;
 }

@@ -1,0 +1,485 @@
+// Measures the capture engine against the cost of merely walking the same
+// trees, and prints one "name value" line per figure.
+//
+// Under Wine every registry call is a round trip to the wineserver and the
+// noise between runs is about 15%, so every ratio comes from interleaved
+// rounds (floor, engine, floor, engine, ...) and is the median of the
+// per-round ratios.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "UniqueHandle.h"
+#include "WatchDir.h"
+#include "WatchReg.h"
+
+#ifdef QUILLAN_RESTORE_BENCHMARK
+#include "RestoreBenchmark.h"
+#endif
+
+namespace {
+
+struct Options {
+  unsigned regEntries = 200000;
+  unsigned wideValues = 100000;
+  unsigned fewNew = 1000;
+  unsigned manyNew = 10000;
+  unsigned wideNew = 1000;
+  unsigned files = 50000;
+  unsigned folders = 500;
+  unsigned rounds = 5;
+  unsigned restoreRecords = 20000;
+};
+
+void PrintUsage() {
+  std::printf(
+      "CaptureBenchmark [--reg-entries N] [--wide-values N] [--few-new N] [--many-new N]\n"
+      "                 [--wide-new N] [--files N] [--folders N] [--rounds N]\n"
+      "                 [--restore-records N]\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  struct Flag {
+    const char* name;
+    unsigned* value;
+  };
+  const Flag flags[] = {
+      {"--reg-entries", &options.regEntries}, {"--wide-values", &options.wideValues},
+      {"--few-new", &options.fewNew},         {"--many-new", &options.manyNew},
+      {"--wide-new", &options.wideNew},       {"--files", &options.files},
+      {"--folders", &options.folders},        {"--rounds", &options.rounds},
+      {"--restore-records", &options.restoreRecords},
+  };
+  for (int index = 1; index < argc; ++index) {
+    bool known = false;
+    for (const Flag& flag : flags) {
+      if (std::strcmp(argv[index], flag.name) == 0 && index + 1 < argc) {
+        *flag.value = static_cast<unsigned>(std::strtoul(argv[++index], nullptr, 10));
+        known = true;
+      }
+    }
+    if (!known) return false;
+  }
+  return options.rounds > 0 && options.folders > 0 && options.regEntries >= 10;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t middle = samples.size() / 2;
+  return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+void PrintFigure(const char* name, double value) { std::printf("%s %.4f\n", name, value); }
+
+// --- floors: the same walks, names enumerated and nothing stored ---------
+
+// Same calls and buffer sizes as the registry watcher's walk.
+std::size_t WalkKeyFloor(HKEY key) {
+  static char keyName[2 * 255 + 1];
+  static char valueName[2 * 16383 + 1];
+  std::size_t names = 0;
+  for (DWORD index = 0;; ++index) {
+    DWORD length = sizeof valueName;
+    if (RegEnumValueA(key, index, valueName, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    ++names;
+  }
+  for (DWORD index = 0;; ++index) {
+    DWORD length = sizeof keyName;
+    FILETIME lastWrite;
+    if (RegEnumKeyExA(key, index, keyName, &length, nullptr, nullptr, nullptr, &lastWrite) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    ++names;
+    UniqueRegKey child;
+    if (RegOpenKeyExA(key, keyName, 0, KEY_READ, child.Put()) == ERROR_SUCCESS) {
+      names += WalkKeyFloor(child.Get());
+    }
+  }
+  return names;
+}
+
+std::size_t RegistryFloor(const std::string& keyPath) {
+  UniqueRegKey key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return WalkKeyFloor(key.Get());
+}
+
+std::size_t FolderFloor(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
+  if (!find) return 0;
+  std::size_t names = 0;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      names += FolderFloor(folder + "\\" + found.cFileName);
+    } else {
+      ++names;
+    }
+  } while (FindNextFileA(find.Get(), &found));
+  return names;
+}
+
+// --- driving the watchers -------------------------------------------------
+
+// Counts findings and signals the end of each job.
+class BenchSink : public IWatchRegSink, public IWatchDirSink {
+ public:
+  BenchSink() : done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+  void OnFirstSnapshotDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnSecondSnapshotDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnNewKey(IWatchReg*, HKEY, const std::string&) override { ++findings; }
+  void OnNewValue(IWatchReg*, HKEY, const std::string&, const std::string&) override { ++findings; }
+  void OnCompareDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnFirstSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnSecondSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
+  void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
+
+  // Runs start (a watcher's start operation) and times it to its report.
+  double Time(const std::function<int()>& start) {
+    const Clock::time_point begin = Clock::now();
+    if (start() != 1) {
+      std::fprintf(stderr, "a watcher refused to start\n");
+      std::exit(1);
+    }
+    WaitForSingleObject(done_.Get(), INFINITE);
+    return MillisecondsSince(begin);
+  }
+
+  std::atomic<std::size_t> findings{0};
+
+ private:
+  UniqueKernelHandle done_;
+};
+
+// --- the synthetic trees --------------------------------------------------
+
+const char kValueText[] = "C:\\Program Files\\Vendor\\Product\\bin\\tool.exe";
+
+void SetSyntheticValue(HKEY key, const std::string& name, unsigned kind) {
+  static const BYTE binary[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const char multi[] = "first\0second\0";
+  const DWORD number = kind;
+  switch (kind % 5) {
+    case 0:
+      RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kValueText),
+                     sizeof kValueText);
+      break;
+    case 1:
+      RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                     sizeof number);
+      break;
+    case 2:
+      RegSetValueExA(key, name.c_str(), 0, REG_BINARY, binary, sizeof binary);
+      break;
+    case 3:
+      RegSetValueExA(key, name.c_str(), 0, REG_EXPAND_SZ,
+                     reinterpret_cast<const BYTE*>("%SystemRoot%\\system32"), 22);
+      break;
+    default:
+      RegSetValueExA(key, name.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi),
+                     sizeof multi);
+  }
+}
+
+// A tree of about entries/10 keys, breadth first with eight subkeys a key
+// (so 3 to 6 levels for the usual sizes), and the remaining entries as
+// values spread evenly over the keys. Returns the keys' paths.
+std::vector<std::string> BuildRegistryTree(const std::string& root, unsigned entries) {
+  const unsigned keyCount = std::max(1u, entries / 10);
+  const unsigned valueCount = entries - keyCount;
+  std::vector<std::string> keys;
+  keys.reserve(keyCount);
+  std::vector<std::string> parents = {root};
+  for (std::size_t parent = 0; keys.size() < keyCount; ++parent) {
+    for (unsigned child = 0; child < 8 && keys.size() < keyCount; ++child) {
+      char name[32];
+      std::snprintf(name, sizeof name, "\\Component%05u", static_cast<unsigned>(keys.size()));
+      keys.push_back(parents[parent] + name);
+      parents.push_back(keys.back());
+    }
+  }
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    UniqueRegKey key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, keys[index].c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                    key.Put(), nullptr);
+    const unsigned values = valueCount / keyCount + (index < valueCount % keyCount ? 1 : 0);
+    for (unsigned value = 0; value < values; ++value) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Setting%03u", value);
+      SetSyntheticValue(key.Get(), name, value);
+    }
+  }
+  return keys;
+}
+
+void BuildWideKey(const std::string& path, unsigned values) {
+  UniqueRegKey key;
+  RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(),
+                  nullptr);
+  for (unsigned value = 0; value < values; ++value) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Wide%06u", value * 2);
+    SetSyntheticValue(key.Get(), name, value);
+  }
+}
+
+// New entries scattered through the tree: values in random keys, every
+// tenth a new subkey. Returns what to delete afterwards.
+struct Added {
+  std::vector<std::pair<std::string, std::string>> values;  // key, name
+  std::vector<std::string> keys;
+};
+
+Added AddScattered(const std::vector<std::string>& keys, unsigned count, std::mt19937& random,
+                   unsigned round) {
+  Added added;
+  for (unsigned index = 0; index < count; ++index) {
+    const std::string& key = keys[random() % keys.size()];
+    char name[48];
+    if (index % 10 == 9) {
+      std::snprintf(name, sizeof name, "\\Added%02u_%05u", round, index);
+      added.keys.push_back(key + name);
+      UniqueRegKey created;
+      RegCreateKeyExA(HKEY_CURRENT_USER, added.keys.back().c_str(), 0, nullptr, 0, KEY_WRITE,
+                      nullptr, created.Put(), nullptr);
+    } else {
+      std::snprintf(name, sizeof name, "Added%02u_%05u", round, index);
+      added.values.emplace_back(key, name);
+      UniqueRegKey open;
+      RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, open.Put());
+      SetSyntheticValue(open.Get(), name, index);
+    }
+  }
+  return added;
+}
+
+void RemoveAdded(const Added& added) {
+  for (const auto& value : added.values) {
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, value.first.c_str(), value.second.c_str());
+  }
+  for (const std::string& key : added.keys) RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
+void BuildFolderTree(const std::string& root, unsigned files, unsigned folders) {
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (unsigned folder = 0; folder < folders; ++folder) {
+    // Two levels: 20 groups of folders.
+    char path[64];
+    std::snprintf(path, sizeof path, "\\group%02u", folder % 20);
+    const std::string group = root + path;
+    CreateDirectoryA(group.c_str(), nullptr);
+    std::snprintf(path, sizeof path, "\\folder%04u", folder);
+    const std::string target = group + path;
+    CreateDirectoryA(target.c_str(), nullptr);
+    const unsigned count = files / folders + (folder < files % folders ? 1 : 0);
+    for (unsigned file = 0; file < count; ++file) {
+      std::snprintf(path, sizeof path, "\\library%05u.dll", file);
+      UniqueFile handle(CreateFileA((target + path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+  }
+}
+
+void DeleteFolderTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  {
+    UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
+    if (find) {
+      do {
+        const std::string path = folder + "\\" + found.cFileName;
+        if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) {
+          continue;
+        }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          DeleteFolderTree(path);
+        } else {
+          DeleteFileA(path.c_str());
+        }
+      } while (FindNextFileA(find.Get(), &found));
+    }
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// --- the measurements -----------------------------------------------------
+
+void MeasureRegistry(const Options& options, const std::string& root) {
+  const std::string tree = root + "\\Tree";
+  const Clock::time_point buildStart = Clock::now();
+  const std::vector<std::string> keys = BuildRegistryTree(tree, options.regEntries);
+  PrintFigure("reg.build_seconds", MillisecondsSince(buildStart) / 1000);
+
+  BenchSink sink;
+  WatchReg watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchKey(HKEY_CURRENT_USER, tree, 1);
+  std::mt19937 random(12345);
+
+  std::vector<double> floors, snapshots, ratios, fewCompares, manyCompares, fewRatios, growth;
+  double bytesPerEntry = 0;
+  std::size_t entries = 0;
+  for (unsigned round = 0; round < options.rounds; ++round) {
+    Clock::time_point start = Clock::now();
+    entries = RegistryFloor(tree);
+    const double floor = MillisecondsSince(start);
+    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    const SnapshotStats stats = watcher.FirstSnapshotStats();
+    bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
+    floors.push_back(floor);
+    snapshots.push_back(snapshot);
+    ratios.push_back(snapshot / floor);
+
+    Added added = AddScattered(keys, options.fewNew, random, round * 2);
+    sink.Time([&] { return watcher.StartSecondSnapshot(); });
+    sink.findings = 0;
+    const double few = sink.Time([&] { return watcher.StartCompare(); });
+    if (sink.findings != options.fewNew) std::fprintf(stderr, "compare found %u of %u\n", static_cast<unsigned>(sink.findings), options.fewNew);
+    RemoveAdded(added);
+
+    sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    added = AddScattered(keys, options.manyNew, random, round * 2 + 1);
+    sink.Time([&] { return watcher.StartSecondSnapshot(); });
+    sink.findings = 0;
+    const double many = sink.Time([&] { return watcher.StartCompare(); });
+    if (sink.findings != options.manyNew) std::fprintf(stderr, "compare found %u of %u\n", static_cast<unsigned>(sink.findings), options.manyNew);
+    RemoveAdded(added);
+
+    fewCompares.push_back(few);
+    manyCompares.push_back(many);
+    fewRatios.push_back(few / snapshot);
+    growth.push_back(many / few);
+    std::fprintf(stderr, "registry round %u: floor %.0f ms, snapshot %.0f ms, compare %.1f / %.1f ms\n",
+                 round + 1, floor, snapshot, few, many);
+  }
+  PrintFigure("reg.entries", static_cast<double>(entries));
+  PrintFigure("reg.floor_ms", Median(floors));
+  PrintFigure("reg.snapshot_ms", Median(snapshots));
+  PrintFigure("reg.snapshot_to_floor", Median(ratios));
+  PrintFigure("reg.compare_few_ms", Median(fewCompares));
+  PrintFigure("reg.compare_many_ms", Median(manyCompares));
+  PrintFigure("reg.compare_to_snapshot", Median(fewRatios));
+  PrintFigure("reg.compare_growth_10x", Median(growth));
+  PrintFigure("reg.bytes_per_entry", bytesPerEntry);
+}
+
+void MeasureWideKey(const Options& options, const std::string& root) {
+  const std::string wide = root + "\\Wide";
+  BuildWideKey(wide, options.wideValues);
+  BenchSink sink;
+  WatchReg watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchKey(HKEY_CURRENT_USER, wide, 1);
+  std::vector<double> snapshots, compares, ratios;
+  for (unsigned round = 0; round < options.rounds; ++round) {
+    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    // Odd numbers: the new names fall between the old ones in the listing.
+    std::vector<std::string> names;
+    {
+      UniqueRegKey key;
+      RegOpenKeyExA(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_WRITE, key.Put());
+      const unsigned step = std::max(1u, options.wideValues / std::max(1u, options.wideNew));
+      for (unsigned value = 0; value < options.wideNew; ++value) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Wide%06u", value * step * 2 + 1);
+        names.push_back(name);
+        SetSyntheticValue(key.Get(), name, value);
+      }
+    }
+    sink.Time([&] { return watcher.StartSecondSnapshot(); });
+    const double compare = sink.Time([&] { return watcher.StartCompare(); });
+    for (const std::string& name : names) {
+      RegDeleteKeyValueA(HKEY_CURRENT_USER, wide.c_str(), name.c_str());
+    }
+    snapshots.push_back(snapshot);
+    compares.push_back(compare);
+    ratios.push_back(compare / snapshot);
+    std::fprintf(stderr, "wide key round %u: snapshot %.0f ms, compare %.1f ms\n", round + 1,
+                 snapshot, compare);
+  }
+  PrintFigure("reg.wide_values", options.wideValues);
+  PrintFigure("reg.wide_snapshot_ms", Median(snapshots));
+  PrintFigure("reg.wide_compare_ms", Median(compares));
+  PrintFigure("reg.wide_compare_to_snapshot", Median(ratios));
+}
+
+void MeasureFolders(const Options& options, const std::string& root) {
+  const Clock::time_point buildStart = Clock::now();
+  BuildFolderTree(root, options.files, options.folders);
+  PrintFigure("dir.build_seconds", MillisecondsSince(buildStart) / 1000);
+  BenchSink sink;
+  WatchDir watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchDir(root);
+  std::vector<double> floors, snapshots, ratios;
+  double bytesPerEntry = 0;
+  std::size_t files = 0;
+  for (unsigned round = 0; round < options.rounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    files = FolderFloor(root);
+    const double floor = MillisecondsSince(start);
+    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    const SnapshotStats stats = watcher.FirstSnapshotStats();
+    bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
+    floors.push_back(floor);
+    snapshots.push_back(snapshot);
+    ratios.push_back(snapshot / floor);
+  }
+  PrintFigure("dir.files", static_cast<double>(files));
+  PrintFigure("dir.floor_ms", Median(floors));
+  PrintFigure("dir.snapshot_ms", Median(snapshots));
+  PrintFigure("dir.snapshot_to_floor", Median(ratios));
+  PrintFigure("dir.bytes_per_entry", bytesPerEntry);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    PrintUsage();
+    return 2;
+  }
+  const std::string registryRoot = "Software\\QuillanBench-" + std::to_string(GetCurrentProcessId());
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folderRoot =
+      std::string(temp) + "QuillanBench-" + std::to_string(GetCurrentProcessId());
+
+  if (options.regEntries > 0) MeasureRegistry(options, registryRoot);
+  if (options.wideValues > 0) MeasureWideKey(options, registryRoot);
+  RegDeleteTreeA(HKEY_CURRENT_USER, registryRoot.c_str());
+  if (options.files > 0) {
+    MeasureFolders(options, folderRoot);
+    DeleteFolderTree(folderRoot);
+  }
+#ifdef QUILLAN_RESTORE_BENCHMARK
+  if (options.restoreRecords > 0) PrintRestoreFigures(options.restoreRecords);
+#endif
+  return 0;
+}
