@@ -26,6 +26,7 @@ namespace {
 constexpr int kCaptures = 200;
 constexpr int kStoppedCaptures = 100;
 constexpr auto kPhaseTimeout = std::chrono::seconds(20);
+constexpr DWORD kHandleNoise = 16;
 
 // Random pauses of 0 to 2 ms, one generator per thread.
 void RandomPause() {
@@ -173,6 +174,7 @@ class CaptureStress : public ::testing::Test {
 // The process's open handles. Wine's GetProcessHandleCount reports 0, so
 // there every handle value is probed instead (they are multiples of 4).
 DWORD HandleCount() {
+  Sleep(200);  // let the threads that destroyed captures finish exiting
   DWORD count = 0;
   if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
   for (std::uintptr_t value = 4; value < 0x20000; value += 4) {
@@ -194,9 +196,10 @@ TEST_F(CaptureStress, ManyCapturesEachPhaseOnceNoHandleLeft) {
   const DWORD handlesAfter = HandleCount();
   std::printf("%d captures in %.1f s; process handles %lu before, %lu after\n", kCaptures, seconds,
               static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handlesAfter));
-  // One handle per worker thread left open would be hundreds.
   EXPECT_GT(handlesBefore, 0u);
-  EXPECT_LE(handlesAfter, handlesBefore + 4);
+  // A handle left per capture would be hundreds; a few come and go with
+  // Wine's own threads.
+  EXPECT_LE(handlesAfter, handlesBefore + kHandleNoise);
 }
 
 TEST_F(CaptureStress, StopAtRandomMomentsAlwaysEndsTheWorkers) {
@@ -225,5 +228,5 @@ TEST_F(CaptureStress, StopAtRandomMomentsAlwaysEndsTheWorkers) {
       EXPECT_LE(owner.Calls(phase), 1) << "phase " << phase << ", round " << round;
     }
   }
-  EXPECT_LE(HandleCount(), handlesBefore + 4);
+  EXPECT_LE(HandleCount(), handlesBefore + kHandleNoise);
 }
