@@ -64,6 +64,26 @@ const DialogState kAwaitingInstall = {"AwaitingInstall", false, true, true, true
 const DialogState kSecondScanRunning = {"SecondScanRunning", false, false, false, false, false, kFinished, nullptr};
 const DialogState kReadyToWrite = {"ReadyToWrite", false, false, false, false, true, kFinished, kFinished};
 
+struct OtherDialogQuery {
+  DWORD processId;
+  HWND mainDialog;
+  HWND found;
+};
+
+BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM data) {
+  auto* query = reinterpret_cast<OtherDialogQuery*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof className);
+  if (owner == query->processId && window != query->mainDialog && IsWindowVisible(window) &&
+      lstrcmpA(className, "#32770") == 0) {
+    query->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // One running QuillanBuilder and its main dialog.
 class Builder {
  public:
@@ -142,24 +162,8 @@ class Builder {
   // A visible dialog of the program other than the main one (the file
   // dialog, whose caption is the system's).
   HWND OtherDialog() const {
-    struct Query {
-      DWORD processId;
-      HWND mainDialog;
-      HWND found;
-    } query = {process_.dwProcessId, dialog_, nullptr};
-    EnumWindows([](HWND window, LPARAM data) -> BOOL {
-      auto* q = reinterpret_cast<Query*>(data);
-      DWORD owner = 0;
-      GetWindowThreadProcessId(window, &owner);
-      char className[16] = {};
-      GetClassNameA(window, className, sizeof className);
-      if (owner == q->processId && window != q->mainDialog && IsWindowVisible(window) &&
-          lstrcmpA(className, "#32770") == 0) {
-        q->found = window;
-        return FALSE;
-      }
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&query));
+    OtherDialogQuery query = {process_.dwProcessId, dialog_, nullptr};
+    EnumWindows(&MatchOtherDialog, reinterpret_cast<LPARAM>(&query));
     return query.found;
   }
 
