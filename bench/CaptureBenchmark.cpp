@@ -39,13 +39,14 @@ struct Options {
   unsigned folders = 500;
   unsigned rounds = 5;
   unsigned restoreRecords = 20000;
+  unsigned settleSeconds = 35;
 };
 
 void PrintUsage() {
   std::printf(
       "CaptureBenchmark [--reg-entries N] [--wide-values N] [--few-new N] [--many-new N]\n"
       "                 [--wide-new N] [--files N] [--folders N] [--rounds N]\n"
-      "                 [--restore-records N]\n");
+      "                 [--restore-records N] [--settle-seconds N]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -58,7 +59,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       {"--few-new", &options.fewNew},         {"--many-new", &options.manyNew},
       {"--wide-new", &options.wideNew},       {"--files", &options.files},
       {"--folders", &options.folders},        {"--rounds", &options.rounds},
-      {"--restore-records", &options.restoreRecords},
+      {"--restore-records", &options.restoreRecords}, {"--settle-seconds", &options.settleSeconds},
   };
   for (int index = 1; index < argc; ++index) {
     bool known = false;
@@ -329,23 +330,71 @@ void DeleteFolderTree(const std::string& folder) {
 
 // --- the measurements -----------------------------------------------------
 
+// First snapshot, the additions, second snapshot, then the timed compare
+// (start to OnCompareDone, every finding reported); the additions are
+// taken back afterwards.
+double TimeCompare(BenchSink& sink, WatchReg& watcher, const std::function<Added()>& add) {
+  sink.Time([&] { return watcher.StartFirstSnapshot(); });
+  const Added added = add();
+  sink.Time([&] { return watcher.StartSecondSnapshot(); });
+  sink.findings = 0;
+  const double compare = sink.Time([&] { return watcher.StartCompare(); });
+  const std::size_t expected = added.values.size() + added.keys.size();
+  if (sink.findings != expected) {
+    std::fprintf(stderr, "the compare found %u of %u new entries\n",
+                 static_cast<unsigned>(sink.findings.load()), static_cast<unsigned>(expected));
+  }
+  RemoveAdded(added);
+  return compare;
+}
+
+// Odd numbers: the new names fall between the old ones in the listing.
+Added AddBetweenWideValues(const std::string& wide, unsigned values, unsigned count) {
+  Added added;
+  UniqueRegKey key;
+  RegOpenKeyExA(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_WRITE, key.Put());
+  const unsigned step = std::max(1u, values / std::max(1u, count));
+  for (unsigned value = 0; value < count; ++value) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Wide%06u", value * step * 2 + 1);
+    added.values.emplace_back(wide, name);
+    SetSyntheticValue(key.Get(), name, value);
+  }
+  return added;
+}
+
+// The wineserver writes a changed registry to disk every 30 seconds, and
+// while it writes it answers no one: a write landing in one walk of a
+// floor/engine pair would decide the ratio. So the snapshots are timed on
+// an unchanged registry, after the write of the built trees, and the
+// compares (which make no registry calls) in rounds that change it.
+void LetTheRegistrySettle(unsigned seconds) {
+  std::fprintf(stderr, "waiting %u s for the wineserver to save the registry\n", seconds);
+  Sleep(seconds * 1000);
+}
+
 void MeasureRegistry(const Options& options, const std::string& root) {
   const std::string tree = root + "\\Tree";
+  const std::string wide = root + "\\Wide";
   const Clock::time_point buildStart = Clock::now();
   const std::vector<std::string> keys = BuildRegistryTree(tree, options.regEntries);
+  if (options.wideValues > 0) BuildWideKey(wide, options.wideValues);
   PrintFigure("reg.build_seconds", MillisecondsSince(buildStart) / 1000);
+  LetTheRegistrySettle(options.settleSeconds);
 
   BenchSink sink;
   WatchReg watcher;
   watcher.SetSink(&sink);
   watcher.SetWatchKey(HKEY_CURRENT_USER, tree, 1);
-  std::mt19937 random(12345);
+  WatchReg wideWatcher;
+  wideWatcher.SetSink(&sink);
+  wideWatcher.SetWatchKey(HKEY_CURRENT_USER, wide, 1);
 
-  std::vector<double> floors, snapshots, ratios, fewCompares, manyCompares, fewRatios, growth;
+  std::vector<double> floors, snapshots, ratios, wideSnapshots;
   double bytesPerEntry = 0;
   std::size_t entries = 0;
   for (unsigned round = 0; round < options.rounds; ++round) {
-    Clock::time_point start = Clock::now();
+    const Clock::time_point start = Clock::now();
     entries = RegistryFloor(tree);
     const double floor = MillisecondsSince(start);
     const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
@@ -354,78 +403,46 @@ void MeasureRegistry(const Options& options, const std::string& root) {
     floors.push_back(floor);
     snapshots.push_back(snapshot);
     ratios.push_back(snapshot / floor);
-
-    Added added = AddScattered(keys, options.fewNew, random, round * 2);
-    sink.Time([&] { return watcher.StartSecondSnapshot(); });
-    sink.findings = 0;
-    const double few = sink.Time([&] { return watcher.StartCompare(); });
-    if (sink.findings != options.fewNew) std::fprintf(stderr, "compare found %u of %u\n", static_cast<unsigned>(sink.findings), options.fewNew);
-    RemoveAdded(added);
-
-    sink.Time([&] { return watcher.StartFirstSnapshot(); });
-    added = AddScattered(keys, options.manyNew, random, round * 2 + 1);
-    sink.Time([&] { return watcher.StartSecondSnapshot(); });
-    sink.findings = 0;
-    const double many = sink.Time([&] { return watcher.StartCompare(); });
-    if (sink.findings != options.manyNew) std::fprintf(stderr, "compare found %u of %u\n", static_cast<unsigned>(sink.findings), options.manyNew);
-    RemoveAdded(added);
-
-    fewCompares.push_back(few);
-    manyCompares.push_back(many);
-    fewRatios.push_back(few / snapshot);
-    growth.push_back(many / few);
-    std::fprintf(stderr, "registry round %u: floor %.0f ms, snapshot %.0f ms, compare %.1f / %.1f ms\n",
-                 round + 1, floor, snapshot, few, many);
+    if (options.wideValues > 0) {
+      wideSnapshots.push_back(sink.Time([&] { return wideWatcher.StartFirstSnapshot(); }));
+    }
+    std::fprintf(stderr, "snapshot round %u: floor %.0f ms, snapshot %.0f ms\n", round + 1,
+                 floor, snapshot);
   }
   PrintFigure("reg.entries", static_cast<double>(entries));
   PrintFigure("reg.floor_ms", Median(floors));
   PrintFigure("reg.snapshot_ms", Median(snapshots));
   PrintFigure("reg.snapshot_to_floor", Median(ratios));
+  PrintFigure("reg.bytes_per_entry", bytesPerEntry);
+
+  std::mt19937 random(12345);
+  std::vector<double> fewCompares, manyCompares, wideCompares;
+  for (unsigned round = 0; round < options.rounds; ++round) {
+    fewCompares.push_back(TimeCompare(sink, watcher, [&] {
+      return AddScattered(keys, options.fewNew, random, round * 2);
+    }));
+    manyCompares.push_back(TimeCompare(sink, watcher, [&] {
+      return AddScattered(keys, options.manyNew, random, round * 2 + 1);
+    }));
+    if (options.wideValues > 0) {
+      wideCompares.push_back(TimeCompare(sink, wideWatcher, [&] {
+        return AddBetweenWideValues(wide, options.wideValues, options.wideNew);
+      }));
+    }
+    std::fprintf(stderr, "compare round %u: %.1f ms, %.1f ms, wide %.1f ms\n", round + 1,
+                 fewCompares.back(), manyCompares.back(),
+                 wideCompares.empty() ? 0.0 : wideCompares.back());
+  }
   PrintFigure("reg.compare_few_ms", Median(fewCompares));
   PrintFigure("reg.compare_many_ms", Median(manyCompares));
-  PrintFigure("reg.compare_to_snapshot", Median(fewRatios));
-  PrintFigure("reg.compare_growth_10x", Median(growth));
-  PrintFigure("reg.bytes_per_entry", bytesPerEntry);
-}
-
-void MeasureWideKey(const Options& options, const std::string& root) {
-  const std::string wide = root + "\\Wide";
-  BuildWideKey(wide, options.wideValues);
-  BenchSink sink;
-  WatchReg watcher;
-  watcher.SetSink(&sink);
-  watcher.SetWatchKey(HKEY_CURRENT_USER, wide, 1);
-  std::vector<double> snapshots, compares, ratios;
-  for (unsigned round = 0; round < options.rounds; ++round) {
-    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
-    // Odd numbers: the new names fall between the old ones in the listing.
-    std::vector<std::string> names;
-    {
-      UniqueRegKey key;
-      RegOpenKeyExA(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_WRITE, key.Put());
-      const unsigned step = std::max(1u, options.wideValues / std::max(1u, options.wideNew));
-      for (unsigned value = 0; value < options.wideNew; ++value) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Wide%06u", value * step * 2 + 1);
-        names.push_back(name);
-        SetSyntheticValue(key.Get(), name, value);
-      }
-    }
-    sink.Time([&] { return watcher.StartSecondSnapshot(); });
-    const double compare = sink.Time([&] { return watcher.StartCompare(); });
-    for (const std::string& name : names) {
-      RegDeleteKeyValueA(HKEY_CURRENT_USER, wide.c_str(), name.c_str());
-    }
-    snapshots.push_back(snapshot);
-    compares.push_back(compare);
-    ratios.push_back(compare / snapshot);
-    std::fprintf(stderr, "wide key round %u: snapshot %.0f ms, compare %.1f ms\n", round + 1,
-                 snapshot, compare);
+  PrintFigure("reg.compare_to_snapshot", Median(fewCompares) / Median(snapshots));
+  PrintFigure("reg.compare_growth_10x", Median(manyCompares) / Median(fewCompares));
+  if (options.wideValues > 0) {
+    PrintFigure("reg.wide_values", options.wideValues);
+    PrintFigure("reg.wide_snapshot_ms", Median(wideSnapshots));
+    PrintFigure("reg.wide_compare_ms", Median(wideCompares));
+    PrintFigure("reg.wide_compare_to_snapshot", Median(wideCompares) / Median(wideSnapshots));
   }
-  PrintFigure("reg.wide_values", options.wideValues);
-  PrintFigure("reg.wide_snapshot_ms", Median(snapshots));
-  PrintFigure("reg.wide_compare_ms", Median(compares));
-  PrintFigure("reg.wide_compare_to_snapshot", Median(ratios));
 }
 
 void MeasureFolders(const Options& options, const std::string& root) {
@@ -471,13 +488,14 @@ int main(int argc, char** argv) {
   const std::string folderRoot =
       std::string(temp) + "QuillanBench-" + std::to_string(GetCurrentProcessId());
 
-  if (options.regEntries > 0) MeasureRegistry(options, registryRoot);
-  if (options.wideValues > 0) MeasureWideKey(options, registryRoot);
-  RegDeleteTreeA(HKEY_CURRENT_USER, registryRoot.c_str());
+  // Folders first: their walks open files through the wineserver, which
+  // the registry's saves would hold up once the registry has changed.
   if (options.files > 0) {
     MeasureFolders(options, folderRoot);
     DeleteFolderTree(folderRoot);
   }
+  if (options.regEntries > 0) MeasureRegistry(options, registryRoot);
+  RegDeleteTreeA(HKEY_CURRENT_USER, registryRoot.c_str());
 #ifdef QUILLAN_RESTORE_BENCHMARK
   if (options.restoreRecords > 0) PrintRestoreFigures(options.restoreRecords);
 #endif

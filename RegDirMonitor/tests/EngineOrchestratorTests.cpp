@@ -38,6 +38,7 @@ class CaptureOwner : public IWatchRegAndDirSink {
   }
   void OnCompareDone() override {
     contentFileAtDone = ReadWholeFile(capture_.RegFile.FilePath());
+    for (const std::string& file : filesToRead) filesAtDone.push_back(ReadWholeFile(file));
     Count(compared);
   }
 
@@ -51,6 +52,8 @@ class CaptureOwner : public IWatchRegAndDirSink {
   std::atomic<int> compared{0};
   std::atomic<int> comparesStarted{0};
   std::string contentFileAtDone;
+  std::vector<std::string> filesToRead;  // read when the capture ends
+  std::vector<std::string> filesAtDone;
 
  private:
   void Count(std::atomic<int>& counter) {
@@ -122,6 +125,8 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, machine.Path() + "\\Old2", "n", 7));
   ASSERT_TRUE(WriteWholeFile(system + "\\new.dll", "new"));
   ASSERT_TRUE(WriteWholeFile(system + "\\drivers\\example.sys", "driver"));
+  const std::string package = temp.Path() + "\\Install\\KelpRegSystem32\\System32";
+  owner.filesToRead = {package + "\\new.dll", package + "\\drivers\\example.sys"};
   RunSecondScanAndCompare();
 
   EXPECT_EQ(owner.first.load(), 1);
@@ -137,9 +142,8 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   // Saved before OnCompareDone: count 4 at the start of the file.
   ASSERT_GE(owner.contentFileAtDone.size(), 4u);
   EXPECT_EQ(owner.contentFileAtDone.substr(0, 4), std::string("\x04\0\0\0", 4));
-  const std::string package = temp.Path() + "\\Install\\KelpRegSystem32\\System32";
-  EXPECT_EQ(ReadWholeFile(package + "\\new.dll"), "new");
-  EXPECT_EQ(ReadWholeFile(package + "\\drivers\\example.sys"), "driver");
+  // Copied before OnCompareDone.
+  EXPECT_EQ(owner.filesAtDone, (std::vector<std::string>{"new", "driver"}));
   EXPECT_FALSE(PathExists(package + "\\kernel.dll"));
 }
 
