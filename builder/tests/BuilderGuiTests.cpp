@@ -322,7 +322,8 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
     if (!finished && builder.Enabled(kOk)) okEarly = true;
     if (!finished && !sawComparing && IsDirectory(installDir + "\\KelpRegSystem32\\System32")) {
       sawComparing = true;
-      builder.Screenshot("state-5-comparing");
+      // The compare may last only a moment: take the picture as it is.
+      WritePng(CaptureWindow(builder.Dialog()), ScreenshotPath("state-5-comparing"));
     }
     return finished && builder.Enabled(kOk);
   }, kScanTimeoutMs));

@@ -122,13 +122,17 @@ bool WritePng(const ScreenImage& image, const std::string& path) {
   return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
 }
 
-std::string SaveWindowScreenshot(HWND window, const std::string& name) {
+std::string ScreenshotPath(const std::string& name) {
   // The test programs run from the build folder's builder\ directory.
   std::string folder = GetModulePath();
   folder.resize(mbcs::FindLastBackslash(folder));
   folder += "\\screenshots";
   CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string path = folder + "\\" + name + ".png";
+  return folder + "\\" + name + ".png";
+}
+
+std::string SaveWindowScreenshot(HWND window, const std::string& name) {
+  const std::string path = ScreenshotPath(name);
   // Repaint everything, then take the picture once two captures agree, so
   // a half-painted window is never saved.
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

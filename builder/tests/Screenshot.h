@@ -25,8 +25,12 @@ ScreenImage CaptureWindow(HWND window);
 // An uncompressed PNG (stored deflate blocks): no image library needed.
 bool WritePng(const ScreenImage& image, const std::string& path);
 
-// Screenshot of a window into the build folder's screenshots\ (name
-// without extension); returns the file's path.
+// Path of a screenshot in the build folder's screenshots\ (name without
+// extension); the folder is created when missing.
+std::string ScreenshotPath(const std::string& name);
+
+// Screenshot of a window, taken once its painting has settled, saved at
+// ScreenshotPath(name); returns that path.
 std::string SaveWindowScreenshot(HWND window, const std::string& name);
 
 constexpr std::uint32_t Rgb(int r, int g, int b) {
