@@ -23,6 +23,26 @@ struct CaptureFolders {
   }
 };
 
+// Removes a tree through the long-path prefix, which the narrow functions
+// of TempFolder cannot reach below 260 bytes.
+void DeleteTreeWide(const std::wstring& path) {
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteTreeWide(path + L"\\" + name);
+      } else {
+        DeleteFileW((path + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
 }  // namespace
 
 TEST(ContentWatchedDirCapture, CopiesNewFilesToTheirRelativePlaces) {
@@ -105,10 +125,11 @@ TEST(ContentWatchedDirRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
   ASSERT_TRUE(WriteWholeFile(f.package + "\\near.dll", "near"));
   std::wstring wide = L"\\\\?\\";
   for (char c : deep) wide += static_cast<wchar_t>(c);
+  const std::wstring deepTop = wide + L"\\" + std::wstring(40, L'd');
   while (deep.size() < 400) {
     deep += "\\" + std::string(40, 'd');
     wide += L"\\" + std::wstring(40, L'd');
-    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
   HANDLE h = CreateFileW((wide + L"\\far.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          0, nullptr);
@@ -117,4 +138,5 @@ TEST(ContentWatchedDirRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
   CopyTree(f.system, f.package, f.package);
   EXPECT_EQ(ReadWholeFile(f.system + "\\near.dll"), "near");
   RestoreFile(f.package, deep + "\\far.dll", f.system);  // must not overrun either
+  DeleteTreeWide(deepTop);
 }
