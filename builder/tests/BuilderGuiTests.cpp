@@ -4,6 +4,7 @@
 // each state is saved as a screenshot in the build folder.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -172,6 +173,25 @@ class Builder {
   HWND dialog_ = nullptr;
 };
 
+// Selects an item of another process's tree view by child numbers below
+// its root, expanding each level on the way (item handles cross process
+// boundaries; texts would not).
+bool SelectTreePath(HWND tree, const std::vector<int>& childPath) {
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  for (int number : childPath) {
+    if (item == nullptr) return false;
+    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    item = reinterpret_cast<HTREEITEM>(
+        SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    for (int i = 0; i < number && item != nullptr; ++i) {
+      item = reinterpret_cast<HTREEITEM>(
+          SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+    }
+  }
+  return item != nullptr &&
+         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+}
+
 // Sends the progress timer's tick as the system would and reads the label.
 std::string Tick(Builder& builder, int label) {
   SendMessageA(builder.Dialog(), WM_TIMER, 1, 0);
@@ -267,6 +287,26 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   Click(GetDlgItem(picker, IDCANCEL));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
   EXPECT_EQ("", builder.Text(kInstallDir));
+
+  // Choosing in the picker's tree fills field 1001: the root of drive D
+  // (the session's second drive after C:) and then its Apps\Editor folder.
+  const struct {
+    std::vector<int> childPath;  // child numbers from the tree's root down
+    const char* expected;
+  } choices[] = {{{1}, "D:\\"}, {{1, 0, 0}, "D:\\Apps\\Editor"}};
+  for (const auto& choice : choices) {
+    Click(builder.Item(kBrowseInstallDir));
+    picker = WaitForTopWindow(builder.ProcessId(), "#32770", "请选择游戏安装路径");
+    ASSERT_NE(nullptr, picker);
+    HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
+    ASSERT_NE(nullptr, tree);
+    ASSERT_TRUE(SelectTreePath(tree, choice.childPath)) << choice.expected;
+    HWND ok = GetDlgItem(picker, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return IsEnabled(ok); }));
+    Click(ok);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); }));
+    EXPECT_EQ(choice.expected, builder.Text(kInstallDir));
+  }
   Click(builder.Item(kBrowseProgram));
   HWND fileDialog = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (fileDialog = builder.OtherDialog()) != nullptr; }));
