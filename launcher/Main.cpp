@@ -1,1 +1,37 @@
-int main() { return 0; }
+// Navolet's entry point. Command-line arguments are not used.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+#include "Launcher.h"
+
+namespace {
+
+// COM for the shell's "open": ShellExecuteA may hand the start to shell
+// extensions, which need it on the calling thread.
+class ComApartment {
+ public:
+  ComApartment()
+      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  bool Ready() const { return SUCCEEDED(result_); }
+
+ private:
+  HRESULT result_;
+};
+
+}  // namespace
+
+int main() {
+  ComApartment com;
+  if (!com.Ready()) {
+    std::printf("错误: MFC 初始化失败\n");
+    return 1;
+  }
+  return RunLauncher();
+}

@@ -1,0 +1,56 @@
+// Shared by the launcher tests: content files written with the project's
+// own record writer, and package folders.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ContentReg.h"
+
+inline ContentReg MakeKeyRecord(std::uint32_t root, const std::string& subKey) {
+  ContentReg record;
+  record.Kind = ContentKindKey;
+  record.RootKey = root;
+  record.SubKey = subKey;
+  return record;
+}
+
+inline ContentReg MakeValueRecord(std::uint32_t root, const std::string& subKey,
+                                  const std::string& name, std::uint32_t type,
+                                  const std::string& data) {
+  ContentReg record = MakeKeyRecord(root, subKey);
+  record.Kind = ContentKindValue;
+  record.ValueName = name;
+  record.ValueType = type;
+  record.Data.assign(data.begin(), data.end());
+  record.DataSize = static_cast<std::uint32_t>(data.size());
+  return record;
+}
+
+// The content file image of records, in order.
+inline std::string ContentFileImage(const std::vector<ContentReg>& records) {
+  std::size_t size = 4;
+  for (const ContentReg& r : records) size += r.GetWriteSize();
+  std::string image(size, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(&image[0]);
+  const auto count = static_cast<std::uint32_t>(records.size());
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(count >> (8 * i));
+  std::size_t offset = 4;
+  for (const ContentReg& r : records) {
+    r.Write(bytes + offset, size - offset);
+    offset += r.GetWriteSize();
+  }
+  return image;
+}
+
+// A Linux path of a build output as Wine sees it (Z: is the Linux root).
+inline std::string WindowsPathOfLinuxPath(const std::string& linuxPath) {
+  std::string path = "Z:" + linuxPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}

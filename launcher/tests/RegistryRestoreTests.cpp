@@ -1,0 +1,169 @@
+// The launcher's registry restore, in process: the content file's records
+// and the registry-file import.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ContentRegFile.h"
+#include "FileSystem.h"
+#include "LauncherTestSupport.h"
+#include "RegistryRestore.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+
+namespace {
+
+struct RestorePackage {
+  TempFolder temp{"restore"};
+  std::string launcherFolder = temp.Path() + "\\Pkg Dir\\";
+  std::string registryFolder = temp.Path() + "\\Pkg Dir\\KelpRegSystem32\\Registry";
+  RestorePackage() { CreateDirectoryChain(registryFolder + "\\"); }
+  void WriteContentFile(const std::vector<ContentReg>& records) const {
+    ASSERT_TRUE(WriteWholeFile(registryFolder + "\\KelpReg.fcr", ContentFileImage(records)));
+  }
+};
+
+std::string Data(HKEY root, const std::string& path, const std::string& name, DWORD expectedType) {
+  DWORD type = 0;
+  std::string data;
+  if (!QueryValue(root, path, name, type, data)) return "<missing>";
+  if (type != expectedType) return "<type " + std::to_string(type) + ">";
+  return data;
+}
+
+}  // namespace
+
+TEST(RegistryRestore, WritesRecordsWithThePlaceholderExpanded) {
+  RestorePackage package;
+  ScratchRegKey scratch("restore");
+  const std::string k = scratch.Path() + "\\Tool";
+  const std::string folder = package.temp.Path() + "\\Pkg Dir";
+  const std::string multi("%CIDir%\\a\0b\0\0", 13);
+  package.WriteContentFile({
+      MakeKeyRecord(kRootCurrentUser, k + "\\Empty"),
+      MakeValueRecord(kRootCurrentUser, k, "exe", REG_SZ,
+                      std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 22)),
+      MakeValueRecord(kRootCurrentUser, k, "twice", REG_SZ, std::string("%CIDir%;%CIDir%\0", 16)),
+      MakeValueRecord(kRootCurrentUser, k, "lower", REG_SZ, std::string("%cidir%\\x\0", 10)),
+      MakeValueRecord(kRootCurrentUser, k, "expand", REG_EXPAND_SZ, std::string("%CIDir%\\x\0", 10)),
+      MakeValueRecord(kRootCurrentUser, k, "multi", REG_MULTI_SZ, multi),
+      MakeValueRecord(kRootCurrentUser, k, "", REG_SZ, std::string("default\0", 8)),
+      MakeValueRecord(kRootCurrentUser, k, "dword", REG_DWORD, std::string("\x78\x56\x34\x12", 4)),
+  });
+  RestoreRegistry(package.launcherFolder);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, k + "\\Empty"));
+  const std::string exe = folder + "\\tool.exe";
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "exe", REG_SZ), exe + std::string(1, '\0'));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "twice", REG_SZ), folder + ";%CIDir%" + std::string(1, '\0'));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "lower", REG_SZ), std::string("%cidir%\\x\0", 10));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "expand", REG_EXPAND_SZ), std::string("%CIDir%\\x\0", 10));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "multi", REG_MULTI_SZ), multi);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "", REG_SZ), std::string("default\0", 8));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "dword", REG_DWORD), std::string("\x78\x56\x34\x12", 4));
+
+  // Keys the restore creates are volatile: they refuse a lasting child.
+  HKEY created = nullptr;
+  HKEY child = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, k.c_str(), 0, KEY_ALL_ACCESS, &created), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExA(created, "Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &child, nullptr),
+            ERROR_CHILD_MUST_BE_VOLATILE);
+  if (child != nullptr) RegCloseKey(child);
+  RegCloseKey(created);
+}
+
+TEST(RegistryRestore, DriveRootLauncherFolder) {
+  ContentRegFile file;
+  file.SetRestoreDirectory("D:\\");
+  EXPECT_EQ(file.Directory(), "D:");
+  const std::string image = ContentFileImage(
+      {MakeValueRecord(kRootCurrentUser, "S", "v", REG_SZ, std::string("%CIDir%\\tool.exe\0", 17))});
+  ASSERT_TRUE(file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size()));
+  EXPECT_EQ(std::string(file.Records()[0]->Data.begin(), file.Records()[0]->Data.end()),
+            std::string("D:\\tool.exe\0", 12));
+}
+
+TEST(RegistryRestore, AKeyThatCannotBeCreatedDoesNotStopTheOthers) {
+  RestorePackage package;
+  ScratchRegKey scratch("failkey");
+  const std::string k = scratch.Path();
+  // 0x80000009 is no root key: the record cannot be created anywhere.
+  package.WriteContentFile({
+      MakeKeyRecord(kRootCurrentUser, k + "\\One"),
+      MakeValueRecord(kRootCurrentUser, k + "\\Two", "v", REG_DWORD, std::string("\2\0\0\0", 4)),
+      MakeKeyRecord(0x80000009u, k + "\\Three"),
+      MakeKeyRecord(kRootCurrentUser, k + "\\Four"),
+      MakeValueRecord(kRootCurrentUser, k + "\\Five", "v", REG_DWORD, std::string("\5\0\0\0", 4)),
+  });
+  ContentRegFile file;
+  file.SetRestoreDirectory(package.launcherFolder);
+  ASSERT_TRUE(file.Load());
+  EXPECT_FALSE(file.Apply());
+  for (const char* name : {"\\One", "\\Two", "\\Four", "\\Five"}) {
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, k + name)) << name;
+  }
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k + "\\Five", "v", REG_DWORD), std::string("\5\0\0\0", 4));
+}
+
+TEST(RegistryRestore, AnUnknownKindStopsTheRestore) {
+  RestorePackage package;
+  ScratchRegKey scratch("kind");
+  ContentReg foreign = MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\Foreign");
+  foreign.Kind = 7;
+  package.WriteContentFile({MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\Before"), foreign,
+                            MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\After")});
+  ContentRegFile file;
+  file.SetRestoreDirectory(package.launcherFolder);
+  ASSERT_TRUE(file.Load());
+  EXPECT_FALSE(file.Apply());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Before"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Foreign"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\After"));
+}
+
+TEST(RegistryRestore, DamagedFileAppliesTheCompleteRecords) {
+  RestorePackage package;
+  ScratchRegKey scratch("damaged");
+  std::string image = ContentFileImage({MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\A"),
+                                        MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\B")});
+  image.resize(image.size() - 3);
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\KelpReg.fcr", image));
+  ContentRegFile file;
+  file.SetRestoreDirectory(package.launcherFolder);
+  EXPECT_FALSE(file.Load());
+  EXPECT_TRUE(file.Apply());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\A"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\B"));
+}
+
+TEST(RegistryRestore, ImportsRegistryFilesAndWaitsForEach) {
+  // No content file: the import still runs. The folder has spaces, and a
+  // second file's path is too long for the narrow functions: skipped.
+  RestorePackage package;
+  ScratchRegKey scratch("import");
+  const std::string regText = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + scratch.Path() +
+                              "\\Imported]\r\n\"name\"=\"from reg file\"\r\n";
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\my settings.reg", regText));
+  std::wstring wideFolder = L"\\\\?\\";
+  for (char c : package.registryFolder) wideFolder += static_cast<wchar_t>(c);
+  const std::wstring longName = wideFolder + L"\\" + std::wstring(240, L'r') + L".reg";
+  HANDLE longFile = CreateFileW(longName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(longFile, INVALID_HANDLE_VALUE);
+  CloseHandle(longFile);
+
+  RestoreRegistry(package.launcherFolder);
+  // RestoreRegistry returned only after the editor finished.
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path() + "\\Imported", "name", REG_SZ),
+            std::string("from reg file\0", 14));
+  DeleteFileW(longName.c_str());
+}
+
+TEST(RegistryRestore, TooLongLauncherFolderRestoresNothingAndDoesNotOverrun) {
+  ContentRegFile file;
+  file.SetRestoreDirectory("C:\\" + std::string(300, 'x') + "\\");
+  EXPECT_TRUE(file.Load());
+  EXPECT_TRUE(file.Records().empty());
+  EXPECT_TRUE(file.Apply());
+}
