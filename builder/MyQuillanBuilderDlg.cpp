@@ -35,7 +35,13 @@ CMyQuillanBuilderDlg::CMyQuillanBuilderDlg()
       Icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       Link(kProjectPage, false) {}
 
-CMyQuillanBuilderDlg::~CMyQuillanBuilderDlg() = default;
+CMyQuillanBuilderDlg::~CMyQuillanBuilderDlg() {
+  // The workers call back into this object: stop them before any member
+  // goes, not only when Watcher itself is destroyed.
+  Watcher.UserReg.StopAndWait();
+  Watcher.MachineReg.StopAndWait();
+  Watcher.SystemDir.StopAndWait();
+}
 
 void CMyQuillanBuilderDlg::BindControls() { Link.Attach(Window(), IDC_LINK); }
 
