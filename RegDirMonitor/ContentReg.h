@@ -14,6 +14,8 @@
 
 #include "ContentRootKey.h"
 
+class ContentRestoreKeys;  // ContentRestoreKeys.h (Win32)
+
 enum ContentKind : std::uint32_t {
   ContentKindUnset = 0,
   ContentKindKey = 1,
@@ -42,6 +44,9 @@ class ContentReg {
   // value record. False when the key cannot be created or opened, or the
   // record is not one the launcher knows how to write.
   bool Restore() const;
+  // The same, reusing the key the previous record of a run opened when it
+  // names the same key: the launcher's restore creates each key once.
+  bool Restore(ContentRestoreKeys& keys) const;
 
   // Bytes the record takes in the content file: 24 + L1 + L2 + L3.
   std::size_t GetWriteSize() const;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ContentRegFile.h"
+#include "ContentRestoreKeys.h"
 #include "DailyLog.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
@@ -101,13 +102,14 @@ bool ContentRegFile::Load() {
 
 bool ContentRegFile::RestoreRecords() const {
   bool allRestored = true;
+  ContentRestoreKeys keys;
   for (const auto& record : records_) {
     if (record->Kind != ContentKindKey && record->Kind != ContentKindValue) {
       return false;  // a damaged or foreign file: trust nothing after it
     }
     // One key the user may not create (say under HKEY_LOCAL_MACHINE) must
     // not cost the records after it, which may be per-user settings.
-    if (!record->Restore()) allRestored = false;
+    if (!record->Restore(keys)) allRestored = false;
   }
   return allRestored;
 }

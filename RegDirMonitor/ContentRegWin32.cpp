@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ContentReg.h"
+#include "ContentRestoreKeys.h"
 #include "DailyLog.h"
 #include "MbcsText.h"
 #include "UniqueHandle.h"
@@ -93,6 +94,11 @@ void ContentReg::LogCaptureFailure() const {
 }
 
 bool ContentReg::Restore() const {
+  ContentRestoreKeys keys;
+  return Restore(keys);
+}
+
+bool ContentReg::Restore(ContentRestoreKeys& keys) const {
   if (Kind != ContentKindKey && Kind != ContentKindValue) return false;
   // A damaged file must not make the launcher write through an arbitrary
   // handle value or, through an embedded zero, into a different key.
@@ -100,16 +106,26 @@ bool ContentReg::Restore() const {
       ValueName.find('\0') != std::string::npos) {
     return false;
   }
-  UniqueRegKey key;
-  DWORD disposition = 0;
-  if (RegCreateKeyExA(RootKeyHandle(RootKey), SubKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, key.Put(), &disposition) != ERROR_SUCCESS) {
-    return false;
-  }
+  const HKEY key = keys.CreateOrOpen(RootKey, SubKey);
+  if (key == nullptr) return false;
   if (Kind == ContentKindValue) {
     // A value that cannot be set is passed over: the key is in place.
-    RegSetValueExA(key.Get(), ValueName.c_str(), 0, ValueType, Data.empty() ? nullptr : Data.data(),
+    RegSetValueExA(key, ValueName.c_str(), 0, ValueType, Data.empty() ? nullptr : Data.data(),
                    static_cast<DWORD>(Data.size()));
   }
   return true;
+}
+
+HKEY ContentRestoreKeys::CreateOrOpen(std::uint32_t rootKey, const std::string& subKey) {
+  if (key_ && rootKey == rootKey_ && subKey == subKey_) return key_.Get();
+  key_.Reset();
+  DWORD disposition = 0;
+  if (RegCreateKeyExA(RootKeyHandle(rootKey), subKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, key_.Put(), &disposition) != ERROR_SUCCESS) {
+    key_.Reset();
+    return nullptr;
+  }
+  rootKey_ = rootKey;
+  subKey_ = subKey;
+  return key_.Get();
 }
