@@ -135,7 +135,7 @@ class RemainingMembers {
 
 std::uint32_t Snapshot::AppendText(std::string_view text) {
   if (text.size() > kLengthMask ||
-      text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+      text.size() > std::numeric_limits<std::uint32_t>::max() - text_.size()) {
     throw std::length_error("snapshot arena full");
   }
   const auto offset = static_cast<std::uint32_t>(text_.size());

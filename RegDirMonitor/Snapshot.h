@@ -74,5 +74,6 @@ class Snapshot {
 //
 // Time is linear in the two sizes: the entries are grouped by path, each
 // group is matched in order, and only a group whose order breaks is matched
-// through a hash of what remains of it in first.
+// by content against what remains of it in first (a short scan for a small
+// group, a hash for a large one).
 std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second);
