@@ -42,7 +42,9 @@ flow_wine() {
   local known
   for known in "${FLOW_PREFIXES[@]}"; do [ "$known" = "$prefix" ] && break; done
   [ "${known:-}" = "$prefix" ] || FLOW_PREFIXES+=("$prefix")
-  QUILLAN_WINEPREFIX=$prefix "$FLOW_SCRIPTS/wine-run" "$FLOW_ARCH" "$FLOW_WORK/session" "$@"
+  # A program that hangs fails its step instead of the whole run's time.
+  QUILLAN_WINEPREFIX=$prefix timeout "${FLOW_STEP_TIMEOUT:-240}" \
+    "$FLOW_SCRIPTS/wine-run" "$FLOW_ARCH" "$FLOW_WORK/session" "$@"
 }
 
 # flow_new_prefix PREFIX: a fresh prefix, made now.
