@@ -333,6 +333,37 @@ void DeleteFolderTree(const std::string& folder) {
 // First snapshot, the additions, second snapshot, then the timed compare
 // (start to OnCompareDone, every finding reported); the additions are
 // taken back afterwards.
+// Interleaved rounds of a bare walk (the floor) and the engine's first
+// snapshot of the same tree, so that drift under Wine hits both alike.
+// afterRound runs at the end of each round.
+struct SnapshotRounds {
+  std::vector<double> floors, snapshots, ratios;
+  double bytesPerEntry = 0;
+  std::size_t entries = 0;
+};
+
+template <typename Watcher>
+SnapshotRounds MeasureSnapshotRounds(unsigned rounds, BenchSink& sink, Watcher& watcher,
+                                     const std::function<std::size_t()>& floorWalk,
+                                     const std::function<void()>& afterRound) {
+  SnapshotRounds result;
+  for (unsigned round = 0; round < rounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    result.entries = floorWalk();
+    const double floor = MillisecondsSince(start);
+    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    const SnapshotStats stats = watcher.FirstSnapshotStats();
+    result.bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
+    result.floors.push_back(floor);
+    result.snapshots.push_back(snapshot);
+    result.ratios.push_back(snapshot / floor);
+    afterRound();
+    std::fprintf(stderr, "snapshot round %u: floor %.0f ms, snapshot %.0f ms\n", round + 1,
+                 floor, snapshot);
+  }
+  return result;
+}
+
 double TimeCompare(BenchSink& sink, WatchReg& watcher, const std::function<Added()>& add) {
   sink.Time([&] { return watcher.StartFirstSnapshot(); });
   const Added added = add();
@@ -390,30 +421,19 @@ void MeasureRegistry(const Options& options, const std::string& root) {
   wideWatcher.SetSink(&sink);
   wideWatcher.SetWatchKey(HKEY_CURRENT_USER, wide, 1);
 
-  std::vector<double> floors, snapshots, ratios, wideSnapshots;
-  double bytesPerEntry = 0;
-  std::size_t entries = 0;
-  for (unsigned round = 0; round < options.rounds; ++round) {
-    const Clock::time_point start = Clock::now();
-    entries = RegistryFloor(tree);
-    const double floor = MillisecondsSince(start);
-    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
-    const SnapshotStats stats = watcher.FirstSnapshotStats();
-    bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
-    floors.push_back(floor);
-    snapshots.push_back(snapshot);
-    ratios.push_back(snapshot / floor);
-    if (options.wideValues > 0) {
-      wideSnapshots.push_back(sink.Time([&] { return wideWatcher.StartFirstSnapshot(); }));
-    }
-    std::fprintf(stderr, "snapshot round %u: floor %.0f ms, snapshot %.0f ms\n", round + 1,
-                 floor, snapshot);
-  }
-  PrintFigure("reg.entries", static_cast<double>(entries));
-  PrintFigure("reg.floor_ms", Median(floors));
-  PrintFigure("reg.snapshot_ms", Median(snapshots));
-  PrintFigure("reg.snapshot_to_floor", Median(ratios));
-  PrintFigure("reg.bytes_per_entry", bytesPerEntry);
+  std::vector<double> wideSnapshots;
+  const SnapshotRounds rounds = MeasureSnapshotRounds(
+      options.rounds, sink, watcher, [&] { return RegistryFloor(tree); },
+      [&] {
+        if (options.wideValues > 0) {
+          wideSnapshots.push_back(sink.Time([&] { return wideWatcher.StartFirstSnapshot(); }));
+        }
+      });
+  PrintFigure("reg.entries", static_cast<double>(rounds.entries));
+  PrintFigure("reg.floor_ms", Median(rounds.floors));
+  PrintFigure("reg.snapshot_ms", Median(rounds.snapshots));
+  PrintFigure("reg.snapshot_to_floor", Median(rounds.ratios));
+  PrintFigure("reg.bytes_per_entry", rounds.bytesPerEntry);
 
   std::mt19937 random(12345);
   std::vector<double> fewCompares, manyCompares, wideCompares;
@@ -435,7 +455,7 @@ void MeasureRegistry(const Options& options, const std::string& root) {
   }
   PrintFigure("reg.compare_few_ms", Median(fewCompares));
   PrintFigure("reg.compare_many_ms", Median(manyCompares));
-  PrintFigure("reg.compare_to_snapshot", Median(fewCompares) / Median(snapshots));
+  PrintFigure("reg.compare_to_snapshot", Median(fewCompares) / Median(rounds.snapshots));
   PrintFigure("reg.compare_growth_10x", Median(manyCompares) / Median(fewCompares));
   if (options.wideValues > 0) {
     PrintFigure("reg.wide_values", options.wideValues);
@@ -453,25 +473,13 @@ void MeasureFolders(const Options& options, const std::string& root) {
   WatchDir watcher;
   watcher.SetSink(&sink);
   watcher.SetWatchDir(root);
-  std::vector<double> floors, snapshots, ratios;
-  double bytesPerEntry = 0;
-  std::size_t files = 0;
-  for (unsigned round = 0; round < options.rounds; ++round) {
-    const Clock::time_point start = Clock::now();
-    files = FolderFloor(root);
-    const double floor = MillisecondsSince(start);
-    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
-    const SnapshotStats stats = watcher.FirstSnapshotStats();
-    bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
-    floors.push_back(floor);
-    snapshots.push_back(snapshot);
-    ratios.push_back(snapshot / floor);
-  }
-  PrintFigure("dir.files", static_cast<double>(files));
-  PrintFigure("dir.floor_ms", Median(floors));
-  PrintFigure("dir.snapshot_ms", Median(snapshots));
-  PrintFigure("dir.snapshot_to_floor", Median(ratios));
-  PrintFigure("dir.bytes_per_entry", bytesPerEntry);
+  const SnapshotRounds rounds = MeasureSnapshotRounds(
+      options.rounds, sink, watcher, [&] { return FolderFloor(root); }, [] {});
+  PrintFigure("dir.files", static_cast<double>(rounds.entries));
+  PrintFigure("dir.floor_ms", Median(rounds.floors));
+  PrintFigure("dir.snapshot_ms", Median(rounds.snapshots));
+  PrintFigure("dir.snapshot_to_floor", Median(rounds.ratios));
+  PrintFigure("dir.bytes_per_entry", rounds.bytesPerEntry);
 }
 
 }  // namespace
