@@ -23,9 +23,7 @@
 #include "WatchDir.h"
 #include "WatchReg.h"
 
-#ifdef QUILLAN_RESTORE_BENCHMARK
 #include "RestoreBenchmark.h"
-#endif
 
 namespace {
 
@@ -504,8 +502,6 @@ int main(int argc, char** argv) {
   }
   if (options.regEntries > 0) MeasureRegistry(options, registryRoot);
   RegDeleteTreeA(HKEY_CURRENT_USER, registryRoot.c_str());
-#ifdef QUILLAN_RESTORE_BENCHMARK
   if (options.restoreRecords > 0) PrintRestoreFigures(options.restoreRecords);
-#endif
   return 0;
 }

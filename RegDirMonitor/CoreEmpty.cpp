@@ -1,1 +1,0 @@
-// Placeholder while a library has no sources of its own yet.

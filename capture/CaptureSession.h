@@ -1,0 +1,115 @@
+// One capture, from the first scan to the saved content file. The owner
+// (the dialog, QuillanCli, a test) calls it twice:
+//
+//   CaptureSession session(sink);
+//   session.StartFirstScan();             // -> sink.OnFirstScanDone(error)
+//   ... the application is installed ...
+//   session.FinishCapture(installDir);    // second scan, compare, save
+//                                         // -> sink.OnCaptureDone(result)
+//
+// Inside, two registry watchers (HKEY_CURRENT_USER\Software and
+// HKEY_LOCAL_MACHINE\Software) and one directory watcher (the system
+// folder) list their trees on worker threads; every added key and value
+// becomes a record of the content file, every added system file is copied
+// into the package. The watchers are this module's own.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ContentRegFile.h"
+
+// What one capture ended with. Failed() tells whether the package can be
+// completed: a content file that was not saved, or a scan that could not
+// run, makes the capture worthless; the lists are what it left out.
+struct CaptureResult {
+  std::string Error;            // first failure, as text for the owner to show; empty on success
+  bool Saved = false;           // the content file was written whole
+  std::string ContentFile;      // where it was (to be) written
+  DWORD SaveError = ERROR_SUCCESS;
+  std::size_t Keys = 0;
+  std::size_t Values = 0;
+  std::size_t Files = 0;        // system files copied into the package
+  std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
+  std::vector<std::string> UncopiedFiles;  // system files that could not be copied
+  std::vector<std::string> UnreadableKeys; // "ROOT\key" the second scan could not list
+  bool Failed() const { return !Error.empty(); }
+};
+
+// Implemented by the capture's owner. Each call comes once per phase, on
+// the worker thread whose report completed it, or on the caller's thread
+// when the phase could not start at all.
+class ICaptureSessionSink {
+ public:
+  // error is empty when the first scan finished, otherwise why it could not run.
+  virtual void OnFirstScanDone(const std::string& error) = 0;
+  virtual void OnCaptureDone(const CaptureResult& result) = 0;
+
+ protected:
+  ~ICaptureSessionSink() = default;
+};
+
+// Where a capture looks: a recursive registry watch per root, and one
+// folder.
+struct CaptureRoots {
+  HKEY UserRoot = HKEY_CURRENT_USER;
+  std::string UserKey;
+  HKEY MachineRoot = HKEY_LOCAL_MACHINE;
+  std::string MachineKey;
+  std::string SystemFolder;
+};
+
+// What every real capture watches, and nothing else:
+// HKEY_CURRENT_USER\Software and HKEY_LOCAL_MACHINE\Software with all their
+// subkeys, and the system folder as GetSystemDirectoryA reports it (empty,
+// so nothing is listed there, if it does not fit the narrow functions).
+CaptureRoots ProductionCaptureRoots();
+
+// Seams for tests; the programs use the defaults.
+struct CaptureSettings {
+  CaptureRoots Roots = ProductionCaptureRoots();
+  // Creates the watchers' worker threads (like _beginthreadex); empty: the
+  // real one.
+  std::function<std::uintptr_t(unsigned(__stdcall*)(void*), void*, unsigned*)> ThreadStarter;
+  // Writes the content file; empty: SaveContentFile.
+  std::function<DWORD(const ContentRegFile& file, const std::string& path)> SaveContent;
+};
+
+// Entries listed so far by the running or last scan, per watcher; safe to
+// read from any thread while the workers run.
+struct CaptureProgress {
+  std::size_t UserEntries = 0;
+  std::size_t MachineEntries = 0;
+  std::size_t SystemFiles = 0;
+};
+
+class CaptureSession {
+ public:
+  explicit CaptureSession(ICaptureSessionSink& sink, CaptureSettings settings = CaptureSettings());
+  // Stops every worker and waits for it: no report outlives the session.
+  ~CaptureSession();
+  CaptureSession(const CaptureSession&) = delete;
+  CaptureSession& operator=(const CaptureSession&) = delete;
+
+  // Starts the first scan of all three watchers.
+  void StartFirstScan();
+  // After OnFirstScanDone: the install directory (placeholders in string
+  // data, the package's place), then the second scan, the compare and the
+  // save of the content file.
+  void FinishCapture(const std::string& installDir);
+  // Stops the workers and waits for them; no further report comes.
+  void StopAndWait();
+
+  CaptureProgress Progress() const;
+  // The records, once OnCaptureDone has come.
+  const ContentRegFile& Content() const;
+
+ private:
+  class Engine;
+  std::unique_ptr<Engine> engine_;
+};

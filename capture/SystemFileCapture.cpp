@@ -1,0 +1,41 @@
+#include "SystemFileCapture.h"
+
+#include <windows.h>
+
+#include "FileSystem.h"
+#include "InstallDirPlaceholder.h"
+#include "MbcsText.h"
+#include "PackageLayout.h"
+#include "PathJoin.h"
+
+namespace {
+
+std::string TrimmedFolder(const std::string& folder) {
+  std::string trimmed = folder;
+  mbcs::TrimWhiteSpace(trimmed);
+  mbcs::TrimTrailingBackslashes(trimmed);
+  return trimmed;
+}
+
+}  // namespace
+
+void ContentWatchedDir::SetSystemFolder(const std::string& systemFolder) {
+  systemFolder_ = TrimmedFolder(systemFolder);
+}
+
+void ContentWatchedDir::SetDirectory(const std::string& installDir) {
+  packageFolder_ = CombinePath(TrimmedFolder(installDir), package::kSystemFilesFolder);
+}
+
+bool ContentWatchedDir::AddFile(const std::string& filePath) {
+  // Without both folders there is no place to match or to copy to (an
+  // empty system folder would match every path at its start).
+  if (systemFolder_.empty() || packageFolder_.empty()) return false;
+  const std::size_t match = FindTextNoCase(filePath, systemFolder_);
+  if (match == std::string::npos) return true;
+  // The relative part keeps the letters and case the watcher reported.
+  const std::string destination = filePath.substr(0, match) + packageFolder_ +
+                                  filePath.substr(match + systemFolder_.size());
+  CreateDirectoryChain(destination);
+  return CopyFileA(filePath.c_str(), destination.c_str(), FALSE) != FALSE;
+}

@@ -1,0 +1,51 @@
+// The directory watcher: lists every file below one folder before and
+// after an installation, on a worker thread per job, and reports every file
+// that the second listing holds and the first does not.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "IWatchDir.h"
+#include "Snapshot.h"
+#include "SnapshotWatcher.h"
+
+// Appends to snapshot every file below directory, depth first in the order
+// the file system returns the entries: a folder's whole content at the
+// place where the folder was found. The directory is taken with white space
+// off both ends and every trailing backslash off; a file's full path is its
+// folder's path, a backslash and its name. Hidden and system entries are
+// included; a folder that cannot be read contributes nothing. The walk ends
+// early when stop becomes set.
+//
+// Paths go through the narrow functions, which take at most 259
+// characters: a folder whose search pattern ("\*.*" added) would be longer
+// is left out, with everything below it. A name with characters the system
+// code page cannot show comes back with "?" in their place; such a folder
+// cannot be opened again and contributes nothing, and such a file is listed
+// under that text (copying it later fails).
+//
+// Links to folders are entered, except a link that leads back to a folder
+// the walk is already inside, which would never end.
+void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
+                 std::atomic<std::size_t>* listed = nullptr);
+
+class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
+ public:
+  WatchDir() = default;
+  ~WatchDir() override;
+
+  // Only while no worker runs.
+  void SetWatchDir(const std::string& directory) override;
+
+ private:
+  void PrepareWalk(bool first) override;
+  void Walk(Snapshot& snapshot, const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+            bool first) override;
+  void ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) override;
+
+  std::string Dir;
+  std::string walkDir_;  // Dir as it was when the running snapshot started
+};

@@ -1,0 +1,76 @@
+// The registry watcher: lists one key tree before and after an
+// installation, on a worker thread per job, and reports every key and
+// value that the second listing holds and the first does not.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "IWatchReg.h"
+#include "Snapshot.h"
+#include "SnapshotWatcher.h"
+#include "UniqueHandle.h"
+
+// "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+// "HKEY_CURRENT_CONFIG"; empty for any other root, which a watcher does not
+// list.
+std::string RootKeyToName(HKEY root);
+// The root named by name, letter case ignored; false for any other text.
+bool NameToRootKey(const std::string& name, HKEY& root);
+
+// Appends to snapshot the values of root\keyPath and, when recursive, its
+// subkeys depth first in registry index order: a key's values, then for
+// each subkey its key entry followed at once by the subkey's own listing.
+// A default value is listed with the name "@".
+//
+// A key that cannot be opened keeps its key entry and is not listed; a
+// listing call that fails with anything but ERROR_NO_MORE_ITEMS ends that
+// key's listing at once. Either way the walk goes on with the next sibling.
+// The walk ends early when stop becomes set. listed, when given, counts the
+// entries as they are appended.
+//
+// Names come from the narrow functions, in the system code page. A name
+// with characters that code page cannot show comes back with "?" in their
+// place: such a key is listed under that text, and if the text does not
+// open it, only its key entry is kept.
+//
+// unreadable, when given, receives the path (below root) of every key that
+// could not be opened or listed.
+void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
+                 const std::atomic<int>& stop, std::atomic<std::size_t>* listed = nullptr,
+                 std::vector<std::string>* unreadable = nullptr);
+
+class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
+ public:
+  WatchReg() = default;
+  ~WatchReg() override;
+
+  // Only while no worker runs.
+  void SetWatchKey(HKEY root, const std::string& keyPath, int recursive) override;
+
+  // Keys below the watched key that the last second snapshot could not
+  // open or list, as "ROOT\path"; what was added below them is unknown.
+  std::vector<std::string> UnreadableKeys();
+
+ private:
+  void PrepareWalk(bool first) override;
+  void Walk(Snapshot& snapshot, const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+            bool first) override;
+  void ReportAdded(IWatchRegSink* sink, const Snapshot& second, std::size_t entry) override;
+
+  // Set while no worker runs.
+  int Recursive = 0;
+  HKEY Root = HKEY_CURRENT_USER;
+  std::string SubKey;
+  // What a snapshot worker lists, copied when it is started.
+  HKEY walkRoot_ = HKEY_CURRENT_USER;
+  std::string walkKey_;
+  bool walkRecursive_ = false;
+  std::string rootName_;
+  CriticalSection unreadableLock_;
+  std::vector<std::string> unreadable_;
+};

@@ -1,0 +1,87 @@
+#include "ContentReg.h"
+
+#include <limits>
+#include <new>
+
+#include "ContentByteReader.h"
+#include "InstallDirPlaceholder.h"
+
+namespace {
+
+struct RootName {
+  std::uint32_t value;
+  const char* name;
+};
+
+constexpr RootName kRootNames[] = {
+    {kRootClassesRoot, "HKEY_CLASSES_ROOT"},
+    {kRootCurrentUser, "HKEY_CURRENT_USER"},
+    {kRootLocalMachine, "HKEY_LOCAL_MACHINE"},
+    {kRootCurrentConfig, "HKEY_CURRENT_CONFIG"},
+};
+
+bool FitsU32(std::size_t size) { return size <= std::numeric_limits<std::uint32_t>::max(); }
+
+}  // namespace
+
+bool GetRootKetString(std::uint32_t rootKey, std::string& name) {
+  for (const RootName& root : kRootNames) {
+    if (root.value == rootKey) {
+      name = root.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t ContentReg::GetWriteSize() const {
+  return kFixedWriteSize + SubKey.size() + ValueName.size() + Data.size();
+}
+
+bool ContentReg::Write(unsigned char* position, std::size_t remaining) const {
+  if (DataSize != Data.size() || !FitsU32(SubKey.size()) || !FitsU32(ValueName.size())) {
+    return false;
+  }
+  if (position == nullptr || remaining < GetWriteSize()) return false;
+  ContentByteWriter out(position, remaining);
+  return out.U32(Kind) && out.U32(RootKey) &&
+         out.U32(static_cast<std::uint32_t>(SubKey.size())) &&
+         out.Bytes(SubKey.data(), SubKey.size()) &&
+         out.U32(static_cast<std::uint32_t>(ValueName.size())) &&
+         out.Bytes(ValueName.data(), ValueName.size()) && out.U32(ValueType) &&
+         out.U32(DataSize) && out.Bytes(Data.data(), Data.size());
+}
+
+bool ContentReg::Read(const unsigned char* position, std::size_t remaining, std::size_t& consumed) {
+  if (position == nullptr) return false;
+  try {
+    return ReadFields(position, remaining, consumed);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ContentReg::ReadFields(const unsigned char* position, std::size_t remaining,
+                            std::size_t& consumed) {
+  ContentByteReader in(position, remaining);
+  std::uint32_t subKeyLength = 0;
+  std::uint32_t valueNameLength = 0;
+  std::uint32_t dataSize = 0;
+  if (!in.U32(Kind) || !in.U32(RootKey) || !in.U32(subKeyLength) ||
+      !in.Bytes(subKeyLength, SubKey) || !in.U32(valueNameLength) ||
+      !in.Bytes(valueNameLength, ValueName) || !in.U32(ValueType) || !in.U32(dataSize) ||
+      !in.Bytes(dataSize, Data)) {
+    return false;
+  }
+  consumed = in.Consumed();
+  DataSize = dataSize;
+  if (ValueType == kContentRegSz) {
+    std::string text = TextBeforeFirstZero(Data);
+    ExpandCIDir(text, Directory);
+    if (!FitsU32(text.size() + 1)) return false;
+    Data.assign(text.begin(), text.end());
+    Data.push_back(0);
+    DataSize = static_cast<std::uint32_t>(Data.size());
+  }
+  return true;
+}

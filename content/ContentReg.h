@@ -1,0 +1,60 @@
+// One captured registry item: a key to create or a value to set. The
+// builder fills records from the live registry, the content file carries
+// them, the launcher writes them back.
+//
+// Portable: the record and its file format. Reading a value from the live
+// registry (NewRegValue) belongs to the capture, writing it back
+// (RestoreRecord) to the restore.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ContentRootKey.h"
+#include "InstallDirPlaceholder.h"
+
+enum ContentKind : std::uint32_t {
+  ContentKindUnset = 0,
+  ContentKindKey = 1,
+  ContentKindValue = 2,
+};
+
+constexpr std::uint32_t kContentRegSz = 1;  // REG_SZ
+
+class ContentReg {
+ public:
+  // Kind, RootKey, L1, L2, ValueType and DataSize: six 32-bit numbers.
+  static constexpr std::size_t kFixedWriteSize = 24;
+
+  ContentReg() = default;
+  virtual ~ContentReg() = default;
+
+  // Bytes the record takes in the content file: 24 + L1 + L2 + L3.
+  std::size_t GetWriteSize() const;
+  // Serialises into position; false, with nothing stored, when fewer than
+  // GetWriteSize() bytes remain or the record is inconsistent.
+  bool Write(unsigned char* position, std::size_t remaining) const;
+  // Parses one record; consumed receives its byte count. REG_SZ text has
+  // its first placeholder replaced by Directory and ends with one zero.
+  bool Read(const unsigned char* position, std::size_t remaining, std::size_t& consumed);
+
+  std::uint32_t Kind = ContentKindUnset;
+  std::uint32_t RootKey = 0;  // the predefined handle's 32-bit value
+  std::string SubKey;
+  std::string ValueName;
+  std::uint32_t ValueType = 0;
+  std::uint32_t DataSize = 0;  // always Data.size()
+  std::vector<unsigned char> Data;
+  // Builder: the install directory. Launcher: the launcher folder without
+  // trailing backslash.
+  std::string Directory;
+
+ private:
+  bool ReadFields(const unsigned char* position, std::size_t remaining, std::size_t& consumed);
+};
+
+// The root's name ("HKEY_CURRENT_USER", ...) for the four roots that have
+// one; false, with name untouched, for any other.
+bool GetRootKetString(std::uint32_t rootKey, std::string& name);

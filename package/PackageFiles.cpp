@@ -1,0 +1,69 @@
+#include "PackageFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "FileSystem.h"
+#include "MbcsText.h"
+#include "PackageLayout.h"
+#include "PathJoin.h"
+#include "UniqueHandle.h"
+
+namespace {
+
+void ListFiles(const std::string& folder, const std::string& relative,
+               std::vector<std::string>& files) {
+  WIN32_FIND_DATAA entry;
+  UniqueFind find(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
+  if (!find) return;
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative.empty() ? name : relative + "\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFiles(AppendPath(folder, name), path, files);
+    } else {
+      files.push_back(path);
+    }
+  } while (FindNextFileA(find.Get(), &entry));
+}
+
+}  // namespace
+
+std::string FullPath(const std::string& path) {
+  std::string trimmed = path;
+  mbcs::TrimWhiteSpace(trimmed);
+  if (trimmed.empty()) return std::string();
+  const DWORD needed = GetFullPathNameA(trimmed.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::string();
+  std::vector<char> buffer(needed + 1, '\0');
+  const DWORD length = GetFullPathNameA(trimmed.c_str(), needed + 1, buffer.data(), nullptr);
+  if (length == 0 || length > needed) return std::string();
+  return std::string(buffer.data(), length);
+}
+
+std::string FullInstallDir(const std::string& path) {
+  std::string full = FullPath(path);
+  mbcs::TrimTrailingBackslashes(full);
+  if (full.size() == 2 && full[1] == ':') full += '\\';
+  return full;
+}
+
+std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir) {
+  std::vector<std::string> files;
+  ListFiles(CombinePath(installDir, package::kSystemFilesFolder), std::string(), files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool ReadProgramSetting(const std::string& installDir, std::string& value) {
+  const std::string settings = CombinePath(installDir, package::kSettingsFileName);
+  if (!PathExists(settings) || IsDirectory(settings)) return false;
+  std::vector<char> buffer(MAX_PATH + 1, '\0');
+  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", buffer.data(), MAX_PATH,
+                           settings.c_str());
+  value = buffer.data();
+  return true;
+}

@@ -1,0 +1,94 @@
+#include "PackageOutput.h"
+
+#include <windows.h>
+
+#include "FileSystem.h"
+#include "MbcsText.h"
+#include "PackageLayout.h"
+#include "PathJoin.h"
+#include "UniqueHandle.h"
+
+namespace {
+
+// The launcher image carried by every program that writes a package.
+constexpr WORD kLauncherResourceId = 129;
+const char* const kLauncherResourceType = "FILE";
+
+bool EndsWithBackslash(const std::string& path) {
+  return !path.empty() && mbcs::FindLastBackslash(path) == path.size() - 1;
+}
+
+}  // namespace
+
+PackagePathCheck CheckPackagePaths(const std::string& installDir, const std::string& programPath) {
+  if (installDir.empty() || !PathExists(installDir)) return PackagePathCheck::InstallDirMissing;
+  if (!IsDirectory(installDir)) return PackagePathCheck::InstallDirNotFolder;
+  if (programPath.empty() || !PathExists(programPath)) return PackagePathCheck::ProgramMissing;
+  if (IsDirectory(programPath)) return PackagePathCheck::ProgramIsFolder;
+  if (!mbcs::StartsWithNoCase(programPath, installDir)) {
+    return PackagePathCheck::ProgramOutsideInstallDir;
+  }
+  // A bare prefix match would accept D:\Games\x.exe for D:\Game and then
+  // cut the wrong number of bytes off the relative path.
+  const bool atFolderBoundary =
+      EndsWithBackslash(installDir) ||
+      (programPath.size() > installDir.size() && programPath[installDir.size()] == '\\');
+  if (!atFolderBoundary) return PackagePathCheck::ProgramOutsideInstallDir;
+  return PackagePathCheck::Accepted;
+}
+
+const char* PackagePathMessage(PackagePathCheck check) {
+  switch (check) {
+    case PackagePathCheck::Accepted:
+      return "";
+    case PackagePathCheck::InstallDirMissing:
+    case PackagePathCheck::ProgramMissing:
+      return "游戏安装路径不存在，请检查！";
+    case PackagePathCheck::InstallDirNotFolder:
+    case PackagePathCheck::ProgramIsFolder:
+    case PackagePathCheck::ProgramOutsideInstallDir:
+      break;
+  }
+  return "游戏安装路径非法，请检查！";
+}
+
+std::string RelativeProgramPath(const std::string& installDir, const std::string& programPath) {
+  if (!mbcs::StartsWithNoCase(programPath, installDir)) return std::string();
+  std::size_t cut = installDir.size();
+  if (!EndsWithBackslash(installDir)) {
+    if (cut >= programPath.size() || programPath[cut] != '\\') return std::string();
+    ++cut;  // the backslash after the install directory
+  }
+  return programPath.substr(cut);
+}
+
+bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram) {
+  const std::string settingsPath = CombinePath(installDir, package::kSettingsFileName);
+  return WritePrivateProfileStringA(package::kSettingsSection, package::kProgramKey, relativeProgram.c_str(),
+                                    settingsPath.c_str()) != FALSE;
+}
+
+int ExtractLauncher(const std::string& path) {
+  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(kLauncherResourceId), kLauncherResourceType);
+  if (resource == nullptr) return 0;
+  HGLOBAL loaded = LoadResource(nullptr, resource);
+  const DWORD size = SizeofResource(nullptr, resource);
+  const void* image = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (image == nullptr || size == 0) return 0;
+
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return 0;
+  DWORD written = 0;
+  // A short write on a full disk still returns TRUE: only the whole image
+  // counts as a launcher.
+  return WriteFile(file.Get(), image, size, &written, nullptr) != FALSE && written == size;
+}
+
+PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath) {
+  PackageOutputResult result;
+  result.SettingsWritten = WriteSettingsFile(installDir, RelativeProgramPath(installDir, programPath));
+  result.LauncherWritten = ExtractLauncher(CombinePath(installDir, package::kLauncherFileName)) != 0;
+  return result;
+}

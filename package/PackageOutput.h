@@ -1,0 +1,66 @@
+// The package output: what completes a portable package in the install
+// directory once a capture has finished. Shared by the dialog builder (its
+// OK button) and the command-line program, so both write the same package.
+//
+//   PackagePathCheck check = CheckPackagePaths(installDir, programPath);
+//   if (check != PackagePathCheck::Accepted) show PackagePathMessage(check);
+//   ... capture ...
+//   WritePackageOutput(installDir, programPath);
+//
+// Texts are narrow strings in the system code page (GBK); the launcher
+// image is the running module's resource "FILE" 129, so every program that
+// calls ExtractLauncher or WritePackageOutput must link the LauncherResource
+// object library (see LauncherResource.cmake). The names are PackageLayout.h's.
+#pragma once
+
+#include <string>
+
+// Outcome of the step-3 path checks, in the order they are made.
+enum class PackagePathCheck {
+  Accepted,
+  InstallDirMissing,        // nothing exists at the install directory
+  InstallDirNotFolder,      // it exists but is a file
+  ProgramMissing,           // nothing exists at the program path
+  ProgramIsFolder,          // the program path names a folder
+  ProgramOutsideInstallDir, // not below the install directory at a folder boundary
+};
+
+// The checks the operator's paths must pass before the second scan. Both
+// texts are taken as given: callers trim white space first
+// (mbcs::TrimWhiteSpace), as the dialog does with its two fields.
+// The program must lie inside the install directory at a folder boundary:
+// after the case-insensitive prefix match comes a backslash, or the install
+// directory itself ends with one (a drive root such as D:\). D:\Game with
+// D:\Games\x.exe is refused.
+PackagePathCheck CheckPackagePaths(const std::string& installDir, const std::string& programPath);
+
+// The warning the dialog shows for a failed check: "游戏安装路径不存在，请检查！"
+// for a missing path, "游戏安装路径非法，请检查！" for every other failure; empty
+// for Accepted.
+const char* PackagePathMessage(PackagePathCheck check);
+
+// The program path relative to the install directory, in the program
+// path's letter case: D:\Apps\Editor + d:\apps\editor\bin\Edit.EXE gives
+// bin\Edit.EXE, D:\ + D:\edit.exe gives edit.exe. Expects paths that passed
+// CheckPackagePaths; otherwise returns an empty text.
+std::string RelativeProgramPath(const std::string& installDir, const std::string& programPath);
+
+// Writes key "path" of section "ExePro" in the settings file Navolet.ini of
+// the install directory; other sections and keys of an existing file stay.
+// True when the profile function reports success.
+bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram);
+
+// Writes the launcher image (resource "FILE" 129 of the running module)
+// to path, replacing any file there. Nonzero only when the whole image was
+// written.
+int ExtractLauncher(const std::string& path);
+
+struct PackageOutputResult {
+  bool SettingsWritten = false;
+  bool LauncherWritten = false;
+  bool Complete() const { return SettingsWritten && LauncherWritten; }
+};
+
+// What OK does: Navolet.ini first, then Navolet.exe, both in the install
+// directory. A failure of the first does not stop the second.
+PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath);
