@@ -47,26 +47,34 @@ std::string CommandLineFor(const std::vector<std::string>& words) {
   return QuoteWord(comspec && *comspec ? comspec : "cmd.exe") + " /d /c \"" + command + "\"";
 }
 
-bool AllProcessesEnded(HANDLE job) {
+DWORD ActiveProcessesOf(HANDLE job) {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-  return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                   sizeof accounting, nullptr) &&
-         accounting.ActiveProcesses == 0;
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof accounting, nullptr)) {
+    return 0;
+  }
+  return accounting.ActiveProcesses;
 }
 
 // The job's completion port announces the last process; the process count
-// is polled as well, in case that message never comes. False on timeout.
+// is polled as well, in case that message never comes (a job opened by
+// name has no port of this process). False on timeout.
 bool WaitForJob(HANDLE job, HANDLE port, const ProcessRunOptions& options) {
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     DWORD message = 0;
     ULONG_PTR key = 0;
     LPOVERLAPPED overlapped = nullptr;
-    if (GetQueuedCompletionStatus(port, &message, &key, &overlapped, kTickMs) &&
-        key == reinterpret_cast<ULONG_PTR>(job) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
-      return true;
+    if (port != nullptr) {
+      if (GetQueuedCompletionStatus(port, &message, &key, &overlapped, kTickMs) &&
+          key == reinterpret_cast<ULONG_PTR>(job) &&
+          message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO && ActiveProcessesOf(job) == 0) {
+        return true;
+      }
+    } else {
+      Sleep(kTickMs);
     }
-    if (AllProcessesEnded(job)) return true;
+    if (ActiveProcessesOf(job) == 0) return true;
     if (options.TimeoutMs != INFINITE && GetTickCount64() - start >= options.TimeoutMs) return false;
     if (options.OnTick) options.OnTick();
   }
@@ -83,22 +91,53 @@ std::string QuoteCommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
-ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
-                                     const ProcessRunOptions& options) {
+std::string ArgumentsOfCommandLine(const std::string& commandLine) {
+  std::size_t pos = 0;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    pos = close == std::string::npos ? commandLine.size() : close + 1;
+  } else {
+    while (pos < commandLine.size() && commandLine[pos] != ' ' && commandLine[pos] != '\t') ++pos;
+  }
+  while (pos < commandLine.size() && (commandLine[pos] == ' ' || commandLine[pos] == '\t')) ++pos;
+  return commandLine.substr(pos);
+}
+
+DWORD ProcessJob::Create(const std::string& name, bool* existed) {
+  port_.Reset();
+  job_.Reset(CreateJobObjectA(nullptr, name.empty() ? nullptr : name.c_str()));
+  const DWORD error = GetLastError();
+  if (existed) *existed = job_ && error == ERROR_ALREADY_EXISTS;
+  if (!job_) return error;
+  // A job can tell one completion port about its processes, and the one
+  // that made it is the one that waits.
+  if (error != ERROR_ALREADY_EXISTS) {
+    port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
+    association.CompletionKey = job_.Get();
+    association.CompletionPort = port_.Get();
+    if (!port_ || !SetInformationJobObject(job_.Get(), JobObjectAssociateCompletionPortInformation,
+                                           &association, sizeof association)) {
+      port_.Reset();
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD ProcessJob::Open(const std::string& name) {
+  port_.Reset();
+  job_.Reset(OpenJobObjectA(JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY, FALSE, name.c_str()));
+  return job_ ? ERROR_SUCCESS : GetLastError();
+}
+
+ProcessOutcome ProcessJob::Start(const std::string& commandLine, const ProcessRunOptions& options,
+                                 const std::function<bool()>& beforeResume) {
   ProcessOutcome outcome;
-  UniqueKernelHandle job(CreateJobObjectA(nullptr, nullptr));
-  UniqueKernelHandle port(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-  if (!job || !port || words.empty()) {
-    outcome.StartError = GetLastError();
+  if (!job_ || commandLine.empty()) {
+    outcome.StartError = job_ ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     return outcome;
   }
-  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
-  association.CompletionKey = job.Get();
-  association.CompletionPort = port.Get();
-  SetInformationJobObject(job.Get(), JobObjectAssociateCompletionPortInformation, &association,
-                          sizeof association);
-
-  std::string commandLine = CommandLineFor(words);
+  std::string writable = commandLine;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   if (options.Hidden) {
@@ -108,25 +147,64 @@ ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
   PROCESS_INFORMATION info = {};
   const char* folder = options.WorkingFolder.empty() ? nullptr : options.WorkingFolder.c_str();
   // Suspended until it is in the job, so not even its first child escapes.
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE,
+  if (!CreateProcessA(nullptr, &writable[0], nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | (options.Hidden ? CREATE_NO_WINDOW : 0), nullptr, folder,
                       &startup, &info)) {
     outcome.StartError = GetLastError();
     return outcome;
   }
   UniqueKernelHandle process(info.hProcess), thread(info.hThread);
-  if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+  if (!AssignProcessToJobObject(job_.Get(), process.Get())) {
     outcome.StartError = GetLastError();
     TerminateProcess(process.Get(), 1);
     return outcome;
   }
+  if (beforeResume && !beforeResume()) {
+    outcome.StartError = ERROR_CANCELLED;
+    TerminateProcess(process.Get(), 1);
+    WaitForSingleObject(process.Get(), INFINITE);
+    return outcome;
+  }
   outcome.Started = true;
   ResumeThread(thread.Get());
-  if (!WaitForJob(job.Get(), port.Get(), options)) {
+  process_ = std::move(process);
+  return outcome;
+}
+
+DWORD ProcessJob::LastExitCode() const {
+  DWORD code = 0;
+  if (process_) {
+    WaitForSingleObject(process_.Get(), INFINITE);
+    GetExitCodeProcess(process_.Get(), &code);
+  }
+  return code;
+}
+
+DWORD ProcessJob::ActiveProcesses() const { return job_ ? ActiveProcessesOf(job_.Get()) : 0; }
+
+bool ProcessJob::WaitUntilEmpty(const ProcessRunOptions& options) const {
+  return job_ && WaitForJob(job_.Get(), port_.Get(), options);
+}
+
+ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
+                                     const ProcessRunOptions& options) {
+  ProcessOutcome outcome;
+  ProcessJob job;
+  if (words.empty()) {
+    outcome.StartError = ERROR_INVALID_PARAMETER;
+    return outcome;
+  }
+  const DWORD created = job.Create("");
+  if (created != ERROR_SUCCESS) {
+    outcome.StartError = created;
+    return outcome;
+  }
+  outcome = job.Start(CommandLineFor(words), options);
+  if (!outcome.Started) return outcome;
+  if (!job.WaitUntilEmpty(options)) {
     outcome.TimedOut = true;
     return outcome;
   }
-  WaitForSingleObject(process.Get(), INFINITE);
-  GetExitCodeProcess(process.Get(), &outcome.ExitCode);
+  outcome.ExitCode = job.LastExitCode();
   return outcome;
 }

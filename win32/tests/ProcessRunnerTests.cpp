@@ -78,3 +78,52 @@ TEST(ProcessRunner, ABoundedWaitEndsWhileTheTreeStillRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessRunner, ArgumentsOfACommandLineComeAsGiven) {
+  struct Case {
+    std::string line;
+    std::string arguments;
+  };
+  const Case cases[] = {
+      {"\"C:\\绿色 软件\\Navolet.exe\" one \"two three\"", "one \"two three\""},
+      {"Navolet.exe   -x  \"C:\\目录 一\\\"", "-x  \"C:\\目录 一\\\""},
+      {"\"C:\\a b\\Navolet.exe\"", ""},
+      {"Navolet.exe", ""},
+      {"\"C:\\a b\\Navolet.exe\"\t乗", "乗"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ArgumentsOfCommandLine(c.line), c.arguments) << c.line;
+}
+
+// The launcher's second start adds its program to the first start's job by
+// name; the first one's wait covers both.
+TEST(ProcessRunner, ANamedJobIsSharedAndItsWaitCoversEveryProcessInIt) {
+  TempFolder folder("named job");
+  const std::string name = "Local\\QuillanTestJob-" + std::to_string(GetCurrentProcessId());
+  ProcessJob first;
+  bool existed = true;
+  ASSERT_EQ(first.Create(name, &existed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(existed);
+  ProcessJob again;
+  ASSERT_EQ(again.Create(name, &existed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(existed);
+
+  ProcessJob second;
+  ASSERT_EQ(second.Open(name), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string marker = CombinePath(folder.Path(), "late child.txt");
+  const std::string commandLine =
+      QuoteCommandLine({QUILLAN_JOB_PROBE, "parent", "1500", marker});
+  // Refused before it runs: the process never starts and leaves the job.
+  EXPECT_FALSE(second.Start(commandLine, ProcessRunOptions(), [] { return false; }).Started);
+  EXPECT_EQ(first.ActiveProcesses(), 0u);
+
+  ASSERT_TRUE(second.Start(commandLine, ProcessRunOptions(), [&] {
+    // Suspended but counted: the first start sees it before it runs.
+    return first.ActiveProcesses() == 1;
+  }).Started);
+  EXPECT_TRUE(first.WaitUntilEmpty(ProcessRunOptions()));
+  EXPECT_TRUE(PathExists(marker)) << "the wait ended before the second start's child";
+}
+
+}  // namespace
