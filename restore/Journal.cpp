@@ -1,0 +1,194 @@
+#include "Journal.h"
+
+#include <cstdio>
+#include <new>
+
+#include "ContentByteReader.h"
+#include "MbcsText.h"
+
+namespace {
+
+constexpr char kMagic[] = "QNJ1";
+
+std::uint32_t Fnv1a32(const unsigned char* bytes, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+class JournalWriter {
+ public:
+  void U32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  }
+  void Text(const std::string& text) {
+    U32(static_cast<std::uint32_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+  }
+  void Data(const std::vector<unsigned char>& data) {
+    U32(static_cast<std::uint32_t>(data.size()));
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+  }
+  std::vector<unsigned char>& Bytes() { return bytes_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// Every length is checked against what remains before anything is taken.
+class JournalReader {
+ public:
+  JournalReader(const unsigned char* bytes, std::size_t size) : in_(bytes, size) {}
+  bool U32(std::uint32_t& value) { return in_.U32(value); }
+  bool Text(std::string& text) {
+    std::uint32_t size = 0;
+    return in_.U32(size) && in_.Bytes(size, text);
+  }
+  bool Data(std::vector<unsigned char>& data) {
+    std::uint32_t size = 0;
+    return in_.U32(size) && in_.Bytes(size, data);
+  }
+  bool Flag(bool& flag) {
+    std::uint32_t value = 0;
+    if (!in_.U32(value) || value > 1) return false;
+    flag = value == 1;
+    return true;
+  }
+  // A count of entries of at least minimumSize bytes each that the
+  // remaining bytes can hold.
+  bool Count(std::uint32_t& count, std::size_t minimumSize) {
+    return in_.U32(count) && count <= in_.Remaining() / minimumSize;
+  }
+  std::size_t Remaining() const { return in_.Remaining(); }
+
+ private:
+  ContentByteReader in_;
+};
+
+void WriteKeys(JournalWriter& out, const std::vector<JournalKey>& keys) {
+  out.U32(static_cast<std::uint32_t>(keys.size()));
+  for (const JournalKey& key : keys) {
+    out.U32(key.RootKey);
+    out.Text(key.SubKey);
+  }
+}
+
+bool ReadKeys(JournalReader& in, std::vector<JournalKey>& keys) {
+  std::uint32_t count = 0;
+  if (!in.Count(count, 8)) return false;
+  keys.resize(count);
+  for (JournalKey& key : keys) {
+    if (!in.U32(key.RootKey) || !in.Text(key.SubKey)) return false;
+  }
+  return true;
+}
+
+bool ParseFields(JournalReader& in, RestoreJournal& journal) {
+  std::uint32_t state = 0;
+  if (!in.U32(state)) return false;
+  if (state < static_cast<std::uint32_t>(JournalState::Planned) ||
+      state > static_cast<std::uint32_t>(JournalState::Cleaning)) {
+    return false;
+  }
+  journal.State = static_cast<JournalState>(state);
+  if (!in.Text(journal.PackageFolder) || !in.Text(journal.Machine) || !ReadKeys(in, journal.CreatedKeys) ||
+      !ReadKeys(in, journal.RemovedKeys)) {
+    return false;
+  }
+  std::uint32_t count = 0;
+  if (!in.Count(count, 24)) return false;
+  journal.Values.resize(count);
+  for (JournalValue& value : journal.Values) {
+    if (!in.U32(value.RootKey) || !in.Text(value.SubKey) || !in.Text(value.ValueName) ||
+        !in.Flag(value.Existed) || !in.U32(value.ValueType) || !in.Data(value.Data)) {
+      return false;
+    }
+  }
+  if (!in.Count(count, 8)) return false;
+  journal.Files.resize(count);
+  for (JournalFile& file : journal.Files) {
+    if (!in.Text(file.Target) || !in.Text(file.Backup)) return false;
+  }
+  if (!in.Count(count, 16)) return false;
+  journal.Unwritten.resize(count);
+  for (JournalRecord& record : journal.Unwritten) {
+    if (!in.U32(record.Kind) || !in.U32(record.RootKey) || !in.Text(record.SubKey) ||
+        !in.Text(record.ValueName)) {
+      return false;
+    }
+  }
+  return in.Remaining() == 0;
+}
+
+}  // namespace
+
+std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
+  JournalWriter out;
+  out.Bytes().insert(out.Bytes().end(), kMagic, kMagic + 4);
+  out.U32(static_cast<std::uint32_t>(journal.State));
+  out.Text(journal.PackageFolder);
+  out.Text(journal.Machine);
+  WriteKeys(out, journal.CreatedKeys);
+  WriteKeys(out, journal.RemovedKeys);
+  out.U32(static_cast<std::uint32_t>(journal.Values.size()));
+  for (const JournalValue& value : journal.Values) {
+    out.U32(value.RootKey);
+    out.Text(value.SubKey);
+    out.Text(value.ValueName);
+    out.U32(value.Existed ? 1 : 0);
+    out.U32(value.ValueType);
+    out.Data(value.Data);
+  }
+  out.U32(static_cast<std::uint32_t>(journal.Files.size()));
+  for (const JournalFile& file : journal.Files) {
+    out.Text(file.Target);
+    out.Text(file.Backup);
+  }
+  out.U32(static_cast<std::uint32_t>(journal.Unwritten.size()));
+  for (const JournalRecord& record : journal.Unwritten) {
+    out.U32(record.Kind);
+    out.U32(record.RootKey);
+    out.Text(record.SubKey);
+    out.Text(record.ValueName);
+  }
+  std::vector<unsigned char>& bytes = out.Bytes();
+  out.U32(Fnv1a32(bytes.data(), bytes.size()));
+  return std::move(bytes);
+}
+
+bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal) {
+  if (bytes == nullptr || size < 8 || std::string(reinterpret_cast<const char*>(bytes), 4) != kMagic) {
+    return false;
+  }
+  const std::size_t body = size - 4;
+  JournalReader checksumReader(bytes + body, 4);
+  std::uint32_t checksum = 0;
+  if (!checksumReader.U32(checksum) || checksum != Fnv1a32(bytes, body)) return false;
+  JournalReader in(bytes + 4, body - 4);
+  journal = RestoreJournal();
+  try {
+    return ParseFields(in, journal);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+std::string FolderFingerprint(const std::string& folder) {
+  std::string normal = folder;
+  mbcs::TrimWhiteSpace(normal);
+  mbcs::TrimTrailingBackslashes(normal);
+  normal = mbcs::ToLowerLatin(normal);
+  // 64-bit FNV-1a: collisions between two package folders of one user are
+  // not a practical concern.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : normal) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}

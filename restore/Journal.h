@@ -1,0 +1,84 @@
+// The journal of a tracked launch: what the restore is about to change on
+// the machine, written before the first change, so that the clean-up can
+// put the machine back as it was even when the launch that made the
+// changes never finished (power loss, a killed launcher). Portable: no
+// windows.h; restore/JournalStore.h reads and writes the file.
+//
+// File layout (32-bit little-endian numbers; a text is its byte count and
+// its bytes):
+//   "QNJ1", state, package folder, machine,
+//   created keys:    count, then root, path
+//   removed keys:    count, then root, path
+//   values:          count, then root, path, name, existed, type, data
+//   files:           count, then target, backup
+//   unwritten:       count, then kind, root, path, name
+//   checksum (FNV-1a of every byte before it)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class JournalState : std::uint32_t {
+  Planned = 1,   // written before the restore: the machine may be half restored
+  Restored = 2,  // the restore finished: the live registry is the program's state
+  Cleaning = 3,  // the settings are saved (or not wanted): only the clean-up is left
+};
+
+struct JournalKey {
+  std::uint32_t RootKey = 0;
+  std::string SubKey;
+};
+
+// A value the restore sets or deletes in a key that was there before.
+struct JournalValue {
+  std::uint32_t RootKey = 0;
+  std::string SubKey;
+  std::string ValueName;
+  bool Existed = false;  // false: the clean-up deletes the value
+  std::uint32_t ValueType = 0;
+  std::vector<unsigned char> Data;
+};
+
+// A system file the restore copies in.
+struct JournalFile {
+  std::string Target;  // full path on the machine
+  std::string Backup;  // name of the old copy in the backup folder; empty: the file was added
+};
+
+// A content record the restore could not write: saving the settings back
+// keeps it as it was instead of taking its absence for a deletion.
+struct JournalRecord {
+  std::uint32_t Kind = 0;
+  std::uint32_t RootKey = 0;
+  std::string SubKey;
+  std::string ValueName;
+};
+
+struct RestoreJournal {
+  JournalState State = JournalState::Planned;
+  std::string PackageFolder;  // the launcher folder the journal belongs to
+  // The computer and user it was written for: a package carried to another
+  // machine with its journal must not "put back" that machine.
+  std::string Machine;
+  // Keys that did not exist: each is deleted with everything below it.
+  std::vector<JournalKey> CreatedKeys;
+  // Keys that existed and that a registry file deletes: made again, their
+  // values are in Values. Parents come before their subkeys.
+  std::vector<JournalKey> RemovedKeys;
+  std::vector<JournalValue> Values;
+  std::vector<JournalFile> Files;
+  std::vector<JournalRecord> Unwritten;
+};
+
+std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal);
+
+// False for anything but a whole, undamaged journal (journal is then
+// unspecified).
+bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal);
+
+// A short name for a folder, the same for every spelling of it that
+// differs only in Latin letter case or trailing backslashes: 16 hex digits.
+// Names the per-user journal folder and the launcher's named objects.
+std::string FolderFingerprint(const std::string& folder);
