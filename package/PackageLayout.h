@@ -5,10 +5,18 @@
 //   <install directory>             the package
 //     Navolet.exe                   the launcher
 //     Navolet.ini                   [ExePro] path=<program, relative>
+//                                   [Session] CleanUp=1 SaveSettings=1
 //     KelpRegSystem32               captured state:
 //       Registry\KelpReg.fcr        the captured keys and values
 //       Registry\*.reg              the operator's own registry files
 //       System32\...                the captured system files
+//     Navolet.journal               while a tracked launch runs: what it
+//     Navolet.backup\               changed on the machine, and the old
+//                                   copies of the system files it replaced
+//     Navolet.log                   what a tracked launch could not do
+//
+// A package folder that cannot be written keeps the last three in the
+// user's own folder instead (restore/JournalStore.h).
 #pragma once
 
 namespace package {
@@ -22,5 +30,15 @@ constexpr char kSettingsFileName[] = "Navolet.ini";
 constexpr char kLauncherFileName[] = "Navolet.exe";
 constexpr char kSettingsSection[] = "ExePro";
 constexpr char kProgramKey[] = "path";
+
+// The tracked launch (launcher/Session.h). Without this section the
+// launcher restores, starts the program and exits.
+constexpr char kSessionSection[] = "Session";
+constexpr char kCleanUpKey[] = "CleanUp";            // journal, wait, put the machine back
+constexpr char kSaveSettingsKey[] = "SaveSettings";  // store the program's keys back in the package
+
+constexpr char kJournalFileName[] = "Navolet.journal";
+constexpr char kJournalBackupFolder[] = "Navolet.backup";
+constexpr char kJournalLogFileName[] = "Navolet.log";
 
 }  // namespace package

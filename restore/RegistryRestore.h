@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ContentFileStore.h"
+#include "RegFileReader.h"
 
 struct RegistryRestoreOutcome {
   ContentLoadResult Load;        // the content file
@@ -14,14 +16,26 @@ struct RegistryRestoreOutcome {
 };
 
 // Writes KelpRegSystem32\Registry\KelpReg.fcr below launcherFolder back
-// into the registry and imports the *.reg files beside it.
+// into the registry (keys it creates are volatile) and imports the *.reg
+// files beside it.
 RegistryRestoreOutcome RestoreRegistry(const std::string& launcherFolder);
+
+// The *.reg files of registryFolder in the order the import takes them.
+// Paths too long for the narrow functions are left out.
+std::vector<std::string> ListRegistryFiles(const std::string& registryFolder);
+
+// What a registry file will do when imported: its entries as the registry
+// editor reads them. A file saved in UTF-16 (the version 5 format) is
+// converted to the system code page first; lossy tells whether a name
+// could not be converted exactly. False when the file cannot be read.
+bool ReadRegistryFile(const std::string& path, RegFileReadResult& result, bool& lossy);
 
 // Has the registry editor import every *.reg file of registryFolder, one
 // after another, each awaited (bounded) so the program started afterwards
 // finds its settings. Paths too long for the narrow functions are skipped.
-// Counts go into outcome.
-void ImportRegistryFiles(const std::string& registryFolder, RegistryRestoreOutcome& outcome);
+// Counts go into outcome; the files that failed into failed, when given.
+void ImportRegistryFiles(const std::string& registryFolder, RegistryRestoreOutcome& outcome,
+                         std::vector<std::string>* failed = nullptr);
 
 // The registry editor of the running Windows, by its full path: a
 // regedit.exe in the package or the current folder must never run instead.

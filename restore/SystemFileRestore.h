@@ -1,13 +1,23 @@
-// The captured system files, launcher side: the package's
-// KelpRegSystem32\System32 tree is copied back into the system folder,
-// overwriting what is there. Failures are passed over file by file.
+// The captured system files, launcher side: each system-file folder of the
+// package is copied back into its folder on the machine, overwriting what
+// is there. Failures are passed over file by file.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Copies launcherFolder\KelpRegSystem32\System32 back into the system
-// folder. A package folder too long for the narrow file functions restores
-// nothing.
+// One folder of captured system files and where its files go.
+struct SystemFolderPair {
+  std::string PackageFolder;  // launcher folder\KelpRegSystem32\System32
+  std::string TargetFolder;   // the machine's system folder, no trailing backslash
+};
+
+// The package's system-file folders below launcherFolder and their places
+// on this machine. A folder too long for the narrow file functions, or a
+// system folder that cannot be had, is left out.
+std::vector<SystemFolderPair> SystemFolderPairs(const std::string& launcherFolder);
+
+// Copies every pair's package tree back (see CopyTree).
 void RestoreSystemFiles(const std::string& launcherFolder);
 
 // The walk below RestoreSystemFiles: every file under currentFolder (depth
@@ -19,3 +29,12 @@ void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
 // No folder is created: a file whose subfolder is missing stays behind.
 void RestoreFile(const std::string& packageFolder, const std::string& filePath,
                  const std::string& systemFolder);
+
+// A file the restore would copy: the same walk as CopyTree, keeping only
+// the files whose folder exists on the machine (the others are never
+// copied, so nothing about them needs noting).
+struct SystemFileCopy {
+  std::string Source;  // in the package
+  std::string Target;  // on the machine
+};
+std::vector<SystemFileCopy> ListSystemFileCopies(const std::vector<SystemFolderPair>& pairs);

@@ -1,5 +1,6 @@
 #include "ScratchRegKey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -73,4 +74,47 @@ bool QueryValue(HKEY root, const std::string& path, const std::string& name, DWO
 bool KeyExists(HKEY root, const std::string& path) {
   UniqueRegKey key;
   return RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
+}
+
+std::string DescribeKeyTree(HKEY root, const std::string& path) {
+  UniqueRegKey key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return "";
+  std::vector<std::string> lines;
+  lines.push_back("[" + path + "]");
+  std::vector<char> name(2 * 16383 + 1);
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = static_cast<DWORD>(name.size());
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegEnumValueA(key.Get(), index, name.data(), &nameLength, nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    const std::string valueName(name.data(), nameLength);
+    std::string data;
+    QueryValue(root, path, valueName, type, data);
+    std::string hex;
+    for (unsigned char c : data) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, "%02x", c);
+      hex += byte;
+    }
+    lines.push_back("  " + (valueName.empty() ? std::string("@") : valueName) + "=" +
+                    std::to_string(type) + ":" + hex);
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = static_cast<DWORD>(name.size());
+    if (RegEnumKeyExA(key.Get(), index, name.data(), &nameLength, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    subkeys.push_back(std::string(name.data(), nameLength));
+  }
+  std::sort(lines.begin() + 1, lines.end());
+  std::sort(subkeys.begin(), subkeys.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& subkey : subkeys) text += DescribeKeyTree(root, path + "\\" + subkey);
+  return text;
 }

@@ -34,3 +34,6 @@ bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD
 bool QueryValue(HKEY root, const std::string& path, const std::string& name, DWORD& type,
                 std::string& data);
 bool KeyExists(HKEY root, const std::string& path);
+// Every key and value below root\path, one line each, sorted: equal texts
+// mean equal trees (names, types and bytes). Empty when the key is missing.
+std::string DescribeKeyTree(HKEY root, const std::string& path);

@@ -1,0 +1,117 @@
+#include "CleanUp.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "PathJoin.h"
+#include "RegistryAccess.h"
+
+namespace {
+
+std::string ErrorText(DWORD error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "（错误 %lu）", static_cast<unsigned long>(error));
+  return text;
+}
+
+bool IsInUse(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
+}
+
+// True when the value is as the journal says it was: nothing to write
+// (a value the restore could not change, or a clean-up done before).
+bool IsAsNoted(const JournalValue& value) {
+  RegistryKey key;
+  const LONG opened = OpenRestoreKey(value.RootKey, value.SubKey, KEY_QUERY_VALUE, key);
+  if (opened == ERROR_FILE_NOT_FOUND) return !value.Existed;
+  if (opened != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  std::vector<unsigned char> data;
+  const LONG read = key.QueryValue(value.ValueName, type, data);
+  if (read == ERROR_FILE_NOT_FOUND) return !value.Existed;
+  return read == ERROR_SUCCESS && value.Existed && type == value.ValueType && data == value.Data;
+}
+
+void PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
+  if (IsAsNoted(value)) return;
+  RegistryKey key;
+  LONG result = ERROR_SUCCESS;
+  if (value.Existed) {
+    // The key was there before, so it is made again if it went.
+    result = CreateRestoreKey(value.RootKey, value.SubKey, KEY_SET_VALUE, REG_OPTION_NON_VOLATILE, key);
+    if (result == ERROR_SUCCESS) {
+      result = RegSetValueExA(key.Get(), value.ValueName.c_str(), 0, value.ValueType,
+                              value.Data.empty() ? nullptr : value.Data.data(),
+                              static_cast<DWORD>(value.Data.size()));
+    }
+  } else {
+    result = OpenRestoreKey(value.RootKey, value.SubKey, KEY_SET_VALUE, key);
+    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.ValueName.c_str());
+    if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
+  }
+  if (result != ERROR_SUCCESS) {
+    notes.push_back("未能恢复：" + RegistryValueText(value.RootKey, value.SubKey, value.ValueName) +
+                    ErrorText(static_cast<DWORD>(result)));
+  }
+}
+
+void RemoveAddedFile(const std::string& target, std::vector<std::string>& notes) {
+  if (DeleteFileA(target.c_str())) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  if (IsInUse(error) && MoveFileExA(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    notes.push_back("文件正在使用，重启后删除：" + target);
+    return;
+  }
+  notes.push_back("未能删除：" + target + ErrorText(error));
+}
+
+void PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
+  if (CopyFileA(backup.c_str(), target.c_str(), FALSE)) return;
+  const DWORD error = GetLastError();
+  if (IsInUse(error)) {
+    // The old copy waits beside the file and takes its place at restart.
+    const std::string waiting = target + ".navolet";
+    if (CopyFileA(backup.c_str(), waiting.c_str(), FALSE) &&
+        MoveFileExA(waiting.c_str(), target.c_str(),
+                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+      notes.push_back("文件正在使用，重启后恢复：" + target);
+      return;
+    }
+    DeleteFileA(waiting.c_str());
+  }
+  notes.push_back("未能恢复：" + target + ErrorText(error));
+}
+
+}  // namespace
+
+void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
+                      std::vector<std::string>& notes) {
+  for (const JournalKey& key : journal.CreatedKeys) {
+    const LONG result = DeleteRestoreKeyTree(key.RootKey, key.SubKey);
+    if (result != ERROR_SUCCESS) {
+      notes.push_back("未能删除：" + RegistryLocationText(key.RootKey, key.SubKey) +
+                      ErrorText(static_cast<DWORD>(result)));
+    }
+  }
+  for (const JournalKey& removed : journal.RemovedKeys) {
+    RegistryKey key;
+    if (OpenRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, key) == ERROR_SUCCESS) continue;
+    const LONG result =
+        CreateRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, REG_OPTION_NON_VOLATILE, key);
+    if (result != ERROR_SUCCESS) {
+      notes.push_back("未能恢复：" + RegistryLocationText(removed.RootKey, removed.SubKey) +
+                      ErrorText(static_cast<DWORD>(result)));
+    }
+  }
+  for (const JournalValue& value : journal.Values) PutValueBack(value, notes);
+  for (const JournalFile& file : journal.Files) {
+    if (file.Backup.empty()) {
+      RemoveAddedFile(file.Target, notes);
+    } else {
+      PutFileBack(file.Target, CombinePath(backupFolder, file.Backup), notes);
+    }
+  }
+}

@@ -1,0 +1,20 @@
+// Putting the machine back from a journal: what the restore added goes,
+// what it overwrote comes back. Every step is one that can be repeated, so
+// a clean-up cut short is finished by the next launch from the same
+// journal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Journal.h"
+
+// In this order: the created keys are deleted with everything below them;
+// the keys a registry file deleted are made again; every noted value gets
+// its old type and data back, or is deleted when it was not there; added
+// system files are deleted and replaced ones copied back from
+// backupFolder. A system file still in use is scheduled for deletion or
+// replacement at the next restart. What could not be done, and what was
+// scheduled, is added to notes (GBK lines for the log).
+void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
+                      std::vector<std::string>& notes);

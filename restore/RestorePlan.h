@@ -1,0 +1,46 @@
+// What a tracked restore is about to change, found out before it changes
+// anything: the journal that lets the clean-up put the machine back, and
+// what the restore may write. Nothing the journal cannot cover is changed
+// by the restore itself: a content record in a key that cannot be read is
+// left unwritten. The registry editor imports a registry file whole, so
+// what the journal cannot cover there is only reported.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ContentRegFile.h"
+#include "Journal.h"
+#include "RegFileReader.h"
+#include "SystemFileRestore.h"
+
+struct RestorePlan {
+  RestoreJournal Journal;
+  // One entry per content record: false leaves it unwritten.
+  std::vector<bool> RecordAllowed;
+  // The system files to copy (the journal's Files, in the same order).
+  std::vector<SystemFileCopy> Files;
+  // Lines for the log: what the journal could not cover.
+  std::vector<std::string> Uncovered;
+};
+
+// One registry file as the plan reads it.
+struct PlannedRegistryFile {
+  std::string Path;
+  RegFileReadResult Entries;
+  bool Lossy = false;  // a name could not be converted to the code page exactly
+};
+
+// Notes the registry part: the keys the records and the registry files
+// create that do not exist yet (only the topmost of each new branch), and
+// the old type and data (or absence) of every value they set or delete in
+// a key that exists. A key that already exists is asked once; a key below
+// one that is new is not asked at all.
+void PlanRegistry(const ContentRegFile& content, const std::vector<PlannedRegistryFile>& registryFiles,
+                  RestorePlan& plan);
+
+// Notes the system files: each copy's target is noted as added, or its old
+// copy is saved into backupFolder (created) and noted. A file whose old
+// copy cannot be saved is not copied.
+void PlanSystemFiles(const std::vector<SystemFileCopy>& copies, const std::string& backupFolder,
+                     RestorePlan& plan);

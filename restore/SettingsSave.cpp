@@ -1,0 +1,219 @@
+#include "SettingsSave.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_set>
+
+#include "AtomicFile.h"
+#include "ContentFileStore.h"
+#include "InstallDirPlaceholder.h"
+#include "MbcsText.h"
+#include "RegistryAccess.h"
+
+namespace {
+
+std::string ErrorText(LONG error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "（错误 %ld）", static_cast<long>(error));
+  return text;
+}
+
+std::string Identity(std::uint32_t rootKey, const std::string& subKey) {
+  char root[12];
+  std::snprintf(root, sizeof root, "%08x", static_cast<unsigned>(rootKey));
+  return std::string(root) + "\\" + mbcs::ToLowerLatin(subKey);
+}
+
+// True when subKey is key or lies below it, at a component boundary.
+bool IsAtOrBelow(const std::string& subKey, const std::string& key) {
+  if (subKey.size() < key.size() || mbcs::CompareNoCase(subKey.substr(0, key.size()), key) != 0) {
+    return false;
+  }
+  return subKey.size() == key.size() ||
+         (subKey[key.size()] == '\\' && mbcs::FindNextBackslash(subKey, key.size()) == key.size()) ||
+         key.empty();
+}
+
+bool IsBelowAny(std::uint32_t rootKey, const std::string& subKey, const std::vector<JournalKey>& keys) {
+  for (const JournalKey& key : keys) {
+    if (key.RootKey == rootKey && IsAtOrBelow(subKey, key.SubKey)) return true;
+  }
+  return false;
+}
+
+class SettingsReader {
+ public:
+  SettingsReader(const std::string& folder, ContentRegFile& saved, std::vector<std::string>& notes)
+      : folder_(folder), saved_(saved), notes_(notes) {}
+
+  void Keep(const ContentReg& record) {
+    auto copy = std::make_unique<ContentReg>(record);
+    if (copy->Kind == ContentKindValue) PutPlaceholder(*copy);
+    saved_.AddRecord(std::move(copy));
+  }
+
+  void AddKey(std::uint32_t rootKey, const std::string& subKey) {
+    auto record = std::make_unique<ContentReg>();
+    record->Kind = ContentKindKey;
+    record->RootKey = rootKey;
+    record->SubKey = subKey;
+    saved_.AddRecord(std::move(record));
+  }
+
+  void AddValue(std::uint32_t rootKey, const std::string& subKey, const std::string& name,
+                DWORD type, std::vector<unsigned char> data) {
+    auto record = std::make_unique<ContentReg>();
+    record->Kind = ContentKindValue;
+    record->RootKey = rootKey;
+    record->SubKey = subKey;
+    record->ValueName = name;
+    record->ValueType = type;
+    record->Data = std::move(data);
+    PutPlaceholder(*record);
+    saved_.AddRecord(std::move(record));
+  }
+
+  // The key and everything below it, as it is now. ERROR_FILE_NOT_FOUND
+  // when the key is gone.
+  LONG SaveTree(std::uint32_t rootKey, const std::string& subKey) {
+    RegistryKey key;
+    const LONG opened = OpenRestoreKey(rootKey, subKey, KEY_READ, key);
+    if (opened != ERROR_SUCCESS) return opened;
+    AddKey(rootKey, subKey);
+    std::string name;
+    for (DWORD index = 0; key.EnumValueName(index, name) == ERROR_SUCCESS; ++index) {
+      DWORD type = 0;
+      std::vector<unsigned char> data;
+      const LONG read = key.QueryValue(name, type, data);
+      if (read == ERROR_SUCCESS) {
+        AddValue(rootKey, subKey, name, type, std::move(data));
+      } else {
+        notes_.push_back("未能读取设置：" + RegistryValueText(rootKey, subKey, name) + ErrorText(read));
+      }
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD index = 0; key.EnumSubkeyName(index, name) == ERROR_SUCCESS; ++index) {
+      subkeys.push_back(name);
+    }
+    key.Close();
+    for (const std::string& child : subkeys) {
+      const std::string path = subKey + "\\" + child;
+      const LONG saved = SaveTree(rootKey, path);
+      if (saved != ERROR_SUCCESS && saved != ERROR_FILE_NOT_FOUND) {
+        notes_.push_back("未能读取设置：" + RegistryLocationText(rootKey, path) + ErrorText(saved));
+      }
+    }
+    return ERROR_SUCCESS;
+  }
+
+  // One record as it is now; ERROR_FILE_NOT_FOUND when the program
+  // deleted it.
+  LONG SaveRecord(const ContentReg& record) {
+    RegistryKey key;
+    const LONG opened = OpenRestoreKey(record.RootKey, record.SubKey, KEY_QUERY_VALUE, key);
+    if (opened != ERROR_SUCCESS) return opened;
+    if (record.Kind == ContentKindKey) {
+      AddKey(record.RootKey, record.SubKey);
+      return ERROR_SUCCESS;
+    }
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    const LONG read = key.QueryValue(record.ValueName, type, data);
+    if (read == ERROR_SUCCESS) AddValue(record.RootKey, record.SubKey, record.ValueName, type, std::move(data));
+    return read;
+  }
+
+ private:
+  // The launcher folder in string data becomes the placeholder again; the
+  // restore turns it into the folder of the next launch.
+  void PutPlaceholder(ContentReg& record) const {
+    if (record.ValueType == kContentRegSz) {
+      std::string text = TextBeforeFirstZero(record.Data);
+      PutCIDir(text, folder_);
+      record.Data.assign(text.begin(), text.end());
+      record.Data.push_back(0);
+    }
+    record.DataSize = static_cast<std::uint32_t>(record.Data.size());
+  }
+
+  const std::string& folder_;
+  ContentRegFile& saved_;
+  std::vector<std::string>& notes_;
+};
+
+std::string RecordIdentity(std::uint32_t kind, std::uint32_t rootKey, const std::string& subKey,
+                           const std::string& name) {
+  return std::to_string(kind) + Identity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
+}
+
+}  // namespace
+
+void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journal,
+                      ContentRegFile& saved, std::vector<std::string>& notes) {
+  SettingsReader reader(package.Directory(), saved, notes);
+  std::unordered_set<std::string> unwritten;
+  for (const JournalRecord& record : journal.Unwritten) {
+    unwritten.insert(RecordIdentity(record.Kind, record.RootKey, record.SubKey, record.ValueName));
+  }
+  // The package's keys that the restore created, topmost only: each is
+  // saved whole where its key record stands.
+  std::vector<JournalKey> trees;
+  for (const auto& record : package.Records()) {
+    if (record->Kind == ContentKindKey && IsBelowAny(record->RootKey, record->SubKey, journal.CreatedKeys)) {
+      trees.push_back({record->RootKey, record->SubKey});
+    }
+  }
+  std::vector<JournalKey> topmost;
+  for (const JournalKey& tree : trees) {
+    bool below = false;
+    for (const JournalKey& other : trees) {
+      below = below || (&other != &tree && other.RootKey == tree.RootKey &&
+                        other.SubKey.size() < tree.SubKey.size() && IsAtOrBelow(tree.SubKey, other.SubKey));
+    }
+    if (!below) topmost.push_back(tree);
+  }
+  std::unordered_set<std::string> treesSaved;
+  for (const auto& pointer : package.Records()) {
+    const ContentReg& record = *pointer;
+    if (record.Kind != ContentKindKey && record.Kind != ContentKindValue) break;
+    const std::string identity = Identity(record.RootKey, record.SubKey);
+    if (unwritten.count(RecordIdentity(record.Kind, record.RootKey, record.SubKey, record.ValueName))) {
+      reader.Keep(record);
+      continue;
+    }
+    LONG result = ERROR_SUCCESS;
+    if (IsBelowAny(record.RootKey, record.SubKey, topmost)) {
+      const bool isTreeRoot = record.Kind == ContentKindKey &&
+                              std::any_of(topmost.begin(), topmost.end(), [&](const JournalKey& t) {
+                                return Identity(t.RootKey, t.SubKey) == identity;
+                              });
+      if (!isTreeRoot || !treesSaved.insert(identity).second) continue;
+      result = reader.SaveTree(record.RootKey, record.SubKey);
+    } else {
+      result = reader.SaveRecord(record);
+    }
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+      notes.push_back("未能读取设置，保留原值：" +
+                      (record.Kind == ContentKindValue
+                           ? RegistryValueText(record.RootKey, record.SubKey, record.ValueName)
+                           : RegistryLocationText(record.RootKey, record.SubKey)) +
+                      ErrorText(result));
+      reader.Keep(record);
+    }
+  }
+}
+
+DWORD SaveSettingsBack(const std::string& launcherFolder, const ContentRegFile& package,
+                       const RestoreJournal& journal, std::vector<std::string>& notes) {
+  ContentRegFile saved;
+  ReadSettingsBack(package, journal, saved, notes);
+  std::vector<unsigned char> bytes(saved.GetWriteSize());
+  if (!saved.Write(bytes.data(), bytes.size())) return ERROR_INVALID_DATA;
+  const std::string path = ContentFilePath(launcherFolder);
+  std::vector<unsigned char> current;
+  if (ReadWholeFile(path, current).Status == FileReadStatus::Read && current == bytes) {
+    return ERROR_SUCCESS;
+  }
+  return WriteFileAtomically(path, bytes.data(), bytes.size());
+}

@@ -1,0 +1,76 @@
+// One tracked launch's work on the machine, from the journal to the
+// clean-up. The launcher says when (before its program starts, after the
+// last of its processes has ended); this object knows how:
+//
+//   TrackedRestore restore(launcherFolder, options);
+//   JournalState state;
+//   if (restore.FindUnfinished(state)) restore.FinishUnfinished();  // or AdoptUnfinished
+//   restore.Restore();
+//   ... run the program, wait for it ...
+//   restore.Finish();
+//
+// What could not be done is written to the short log beside the journal
+// (Navolet.log) as it happens, instead of being passed over silently.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ContentFileStore.h"
+#include "ContentRegFile.h"
+#include "Journal.h"
+#include "JournalStore.h"
+
+struct TrackedRestoreOptions {
+  bool CleanUp = true;       // journal first, put the machine back afterwards
+  bool SaveSettings = true;  // store the program's keys back in the package
+};
+
+class TrackedRestore {
+ public:
+  TrackedRestore(const std::string& launcherFolder, const TrackedRestoreOptions& options);
+  TrackedRestore(const TrackedRestore&) = delete;
+  TrackedRestore& operator=(const TrackedRestore&) = delete;
+
+  // A journal left by a launch from this folder that did not finish (its
+  // state in state). A journal that cannot be read, or that was written on
+  // another computer or for another user, is set aside and logged.
+  bool FindUnfinished(JournalState& state);
+  // The unfinished launch's program still runs: its restore is still in
+  // place, and this launch's Finish saves and cleans up for both.
+  void AdoptUnfinished();
+  // Finishes the unfinished launch now: saves the settings when its
+  // restore had finished (and saving is wanted), then cleans up.
+  void FinishUnfinished();
+
+  // Notes what will change (journal, old copies of system files), then
+  // writes the content file's records (keys created lasting), imports the
+  // registry files and copies the system files.
+  void Restore();
+  // After the program: saves the settings, then cleans up, as the options
+  // say.
+  void Finish();
+
+  // Every record written and every registry file imported.
+  bool RestoreComplete() const { return restoreComplete_; }
+  const JournalPlace& Place() const { return place_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
+
+ private:
+  void LoadPackage(const std::string& restoreFolder);
+  void SaveAndClean();
+  void WriteLog();
+
+  std::string launcherFolder_;
+  TrackedRestoreOptions options_;
+  ContentRegFile content_;
+  ContentLoadResult load_;
+  JournalPlace place_;
+  RestoreJournal journal_;
+  bool journalOnDisk_ = false;
+  bool restoreComplete_ = false;
+  std::vector<std::string> notes_;
+};
+
+// "COMPUTER\user" of the running process, as journals note it.
+std::string CurrentMachineName();

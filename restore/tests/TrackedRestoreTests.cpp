@@ -1,0 +1,412 @@
+// The tracked launch's restore, in process, on the real registry and the
+// real system folder: the machine after Finish is the machine before
+// Restore, byte for byte, and the program's changes are in the package.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ContentFileStore.h"
+#include "FileSystem.h"
+#include "LauncherTestSupport.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+#include "TrackedRestore.h"
+#include "UniqueHandle.h"
+
+namespace {
+
+std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
+
+std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+// A package folder whose name has a space and ends in 乗 (81 5C), and
+// system files with names of this test's own in the real system folder.
+struct TrackedPackage {
+  TempFolder temp{"tracked"};
+  std::string folder = temp.Path() + "\\Pkg 乗";
+  std::string launcherFolder = folder + "\\";
+  std::string registryFolder = folder + "\\KelpRegSystem32\\Registry";
+  std::string systemPackage = folder + "\\KelpRegSystem32\\System32";
+  std::string systemFolder = GetSystemFolder();
+  std::string marker;
+  std::vector<std::string> systemFiles;
+
+  explicit TrackedPackage(const std::string& hint) {
+    static int counter = 0;
+    marker = "quillan-" + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(counter++);
+    CreateDirectoryChain(registryFolder + "\\");
+    CreateDirectoryChain(systemPackage + "\\");
+  }
+  ~TrackedPackage() {
+    for (const std::string& path : systemFiles) DeleteFileA(path.c_str());
+  }
+  void WriteContent(const std::vector<ContentReg>& records) const {
+    ASSERT_TRUE(WriteWholeFile(registryFolder + "\\KelpReg.fcr", ContentFileImage(records)));
+  }
+  // A packaged system file; hostCopy, when given, is already on the machine.
+  std::string AddSystemFile(const std::string& name, const std::string& packaged,
+                            const char* hostCopy = nullptr) {
+    const std::string target = systemFolder + "\\" + marker + "-" + name;
+    systemFiles.push_back(target);
+    EXPECT_TRUE(WriteWholeFile(systemPackage + "\\" + marker + "-" + name, packaged));
+    if (hostCopy) {
+      EXPECT_TRUE(WriteWholeFile(target, hostCopy));
+    }
+    return target;
+  }
+  // The saved content file as stored: the placeholder is read as itself.
+  std::vector<std::string> SavedRecords() const {
+    ContentRegFile file;
+    file.SetRestoreDirectory(kCIDirPlaceholder);
+    EXPECT_EQ(LoadContentFile(ContentFilePath(launcherFolder), file).Status, ContentLoadStatus::Loaded);
+    std::vector<std::string> lines;
+    for (const auto& r : file.Records()) {
+      std::string line = (r->Kind == ContentKindKey ? "key " : "value ") + r->SubKey;
+      if (r->Kind == ContentKindValue) {
+        line += "|" + r->ValueName + "=" + std::to_string(r->ValueType) + ":" +
+                std::string(r->Data.begin(), r->Data.end());
+      }
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
+};
+
+TrackedRestoreOptions Both() { return TrackedRestoreOptions{true, true}; }
+
+// The log without its dated first line.
+std::vector<std::string> LogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = log.find("\r\n");
+  if (start == std::string::npos) return lines;
+  for (start += 2; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    lines.push_back(log.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool CanCreateLastingSubkey(const std::string& path) {
+  UniqueRegKey parent, child;
+  return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, parent.Put()) == ERROR_SUCCESS &&
+         RegCreateKeyExA(parent.Get(), "Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, child.Put(), nullptr) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
+  TrackedPackage package("roundtrip");
+  ScratchRegKey scratch("tracked");
+  const std::string app = scratch.Path() + "\\App";
+  const std::string host = scratch.Path() + "\\Host";
+  // The machine already has one of the package's keys, with a value the
+  // package overwrites and one of its own.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "host value"));
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, host, "HostOnly", 7));
+  package.WriteContent({
+      MakeKeyRecord(kRootCurrentUser, app),
+      MakeValueRecord(kRootCurrentUser, app, "exe", REG_SZ, Sz("%CIDir%\\bin\\app.exe")),
+      MakeValueRecord(kRootCurrentUser, app + "\\Deep\\Er", "n", REG_DWORD, Dword(1)),
+      MakeKeyRecord(kRootCurrentUser, host),
+      MakeValueRecord(kRootCurrentUser, host, "Shared", REG_SZ, Sz("package value")),
+      MakeValueRecord(kRootCurrentUser, host, "Added", REG_DWORD, Dword(5)),
+  });
+  const std::string added = package.AddSystemFile("added.dll", "packaged");
+  const std::string replaced = package.AddSystemFile("replaced.dll", "packaged", "host copy");
+  const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+
+  TrackedRestore restore(package.launcherFolder, Both());
+  JournalState state;
+  EXPECT_FALSE(restore.FindUnfinished(state));
+  restore.Restore();
+  EXPECT_TRUE(restore.RestoreComplete());
+  EXPECT_TRUE(PathExists(package.folder + "\\Navolet.journal"));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, app, "exe", type, data));
+  EXPECT_EQ(data, Sz(package.folder + "\\bin\\app.exe"));
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host, "Shared", type, data));
+  EXPECT_EQ(data, Sz("package value"));
+  EXPECT_EQ(ReadWholeFile(added), "packaged");
+  EXPECT_EQ(ReadWholeFile(replaced), "packaged");
+  // Lasting keys: the program may make lasting keys of its own below them.
+  EXPECT_TRUE(CanCreateLastingSubkey(app));
+
+  // What the program does while it runs.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, app, "theme", package.folder + "\\skins\\dark"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, app + "\\Recent", "1", "file.txt"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "changed by the program"));
+  UniqueRegKey hostKey;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, host.c_str(), 0, KEY_SET_VALUE, hostKey.Put()), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueA(hostKey.Get(), "Added"), ERROR_SUCCESS);
+
+  restore.Finish();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+  EXPECT_FALSE(PathExists(added));
+  EXPECT_EQ(ReadWholeFile(replaced), "host copy");
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.backup"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
+
+  // The created key is saved whole, the host's key only for the package's
+  // own values; the program's deletion is kept, the folder is a
+  // placeholder again.
+  const std::vector<std::string> expected = {
+      "key " + app,
+      "key " + app + "\\Deep",
+      "key " + app + "\\Deep\\Er",
+      "key " + app + "\\Lasting",
+      "key " + app + "\\Recent",
+      "key " + host,
+      "value " + app + "\\Deep\\Er|n=4:" + Dword(1),
+      "value " + app + "\\Recent|1=1:" + Sz("file.txt"),
+      "value " + app + "|exe=1:" + Sz("%CIDir%\\bin\\app.exe"),
+      "value " + app + "|theme=1:" + Sz("%CIDir%\\skins\\dark"),
+      "value " + host + "|Shared=1:" + Sz("changed by the program"),
+  };
+  EXPECT_EQ(package.SavedRecords(), expected);
+
+  // The next launch restores the user's settings, not the captured ones.
+  TrackedRestore next(package.launcherFolder, Both());
+  next.Restore();
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, app, "theme", type, data));
+  EXPECT_EQ(data, Sz(package.folder + "\\skins\\dark"));
+  next.Finish();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+}
+
+TEST(TrackedRestore, WhatTheRegistryFilesChangeIsPutBackToo) {
+  TrackedPackage package("regfiles");
+  ScratchRegKey scratch("regfiles");
+  const std::string host = scratch.Path() + "\\Host";
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Keep", "host"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Dropped", "host"));
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, host + "\\Gone", "v", 3));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host + "\\Gone\\Sub", "w", "x"));
+  const std::string root = "HKEY_CURRENT_USER\\" + scratch.Path();
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\a settings.reg",
+                             "REGEDIT4\r\n\r\n[" + root + "\\Host]\r\n\"Keep\"=\"from reg\"\r\n"
+                             "\"New\"=hex:01,02\r\n\"Dropped\"=-\r\n\r\n[-" + root + "\\Host\\Gone]\r\n\r\n[" +
+                                 root + "\\RegOnly\\Child]\r\n\"x\"=dword:00000001\r\n"));
+  // The version 5 format is UTF-16 on disk.
+  const std::wstring wide = L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                            std::wstring(scratch.Path().begin(), scratch.Path().end()) +
+                            L"\\Host]\r\n\"Wide\"=\"\x5BBD\"\r\n";
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\b wide.reg",
+                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)));
+  package.WriteContent({});
+  const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+
+  TrackedRestore restore(package.launcherFolder, Both());
+  restore.Restore();
+  EXPECT_TRUE(restore.RestoreComplete());
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host, "Keep", type, data));
+  EXPECT_EQ(data, Sz("from reg"));
+  EXPECT_FALSE(QueryValue(HKEY_CURRENT_USER, host, "Dropped", type, data));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, host + "\\Gone"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\RegOnly\\Child"));
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host, "Wide", type, data));
+  EXPECT_EQ(data, Sz("宽"));
+
+  restore.Finish();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
+}
+
+// A launch that never reached its Finish: the next one finds the journal,
+// saves what the program left when the restore had finished (not when it
+// was cut short: a half restore saved back would lose records), cleans up
+// and then works normally.
+TEST(TrackedRestore, ALaunchThatDidNotFinishIsCleanedUpByTheNext) {
+  for (const JournalState cutAt : {JournalState::Restored, JournalState::Planned}) {
+    TrackedPackage package("unfinished");
+    ScratchRegKey scratch("unfinished");
+    const std::string app = scratch.Path() + "\\App";
+    package.WriteContent({MakeValueRecord(kRootCurrentUser, app, "v", REG_SZ, Sz("captured"))});
+    const std::string added = package.AddSystemFile("added.dll", "packaged");
+    const std::string captured = ReadWholeFile(package.registryFolder + "\\KelpReg.fcr");
+    const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+    {
+      TrackedRestore killed(package.launcherFolder, Both());
+      killed.Restore();
+      ASSERT_TRUE(SetString(HKEY_CURRENT_USER, app, "v", "changed"));
+      if (cutAt == JournalState::Planned) {
+        JournalPlace place{package.folder};
+        RestoreJournal journal;
+        ASSERT_EQ(ReadJournal(place, journal), JournalReadStatus::Read);
+        journal.State = JournalState::Planned;
+        ASSERT_EQ(WriteJournal(place, journal), static_cast<DWORD>(ERROR_SUCCESS));
+      }
+    }  // no Finish: the launcher was killed
+
+    TrackedRestore next(package.launcherFolder, Both());
+    JournalState found = JournalState::Cleaning;
+    ASSERT_TRUE(next.FindUnfinished(found));
+    EXPECT_EQ(found, cutAt);
+    next.FinishUnfinished();
+    EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+    EXPECT_FALSE(PathExists(added));
+    EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+    const std::vector<std::string> log = LogLines(package.Log());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "上次启动未正常结束，按记录恢复：" + package.folder + "\\Navolet.journal");
+    if (cutAt == JournalState::Restored) {
+      EXPECT_EQ(package.SavedRecords(), (std::vector<std::string>{"value " + app + "|v=1:" + Sz("changed")}));
+    } else {
+      EXPECT_EQ(ReadWholeFile(package.registryFolder + "\\KelpReg.fcr"), captured);
+    }
+
+    next.Restore();
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, app));
+    next.Finish();
+    EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+  }
+}
+
+TEST(TrackedRestore, AJournalFromAnotherMachineIsSetAsideNotActedOn) {
+  TrackedPackage package("foreign");
+  ScratchRegKey scratch("foreign");
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path() + "\\Theirs", "v", "keep"));
+  RestoreJournal foreign;
+  foreign.Machine = "ELSEWHERE\\someone";
+  foreign.CreatedKeys.push_back({kRootCurrentUser, scratch.Path() + "\\Theirs"});
+  ASSERT_EQ(WriteJournal(JournalPlace{package.folder}, foreign), static_cast<DWORD>(ERROR_SUCCESS));
+
+  TrackedRestore restore(package.launcherFolder, Both());
+  JournalState state;
+  EXPECT_FALSE(restore.FindUnfinished(state));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Theirs"));
+  EXPECT_TRUE(PathExists(package.folder + "\\Navolet.journal.bad"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+}
+
+namespace {
+
+// A key whose DACL lets everyone read it and nobody write it (the
+// HKEY_LOCAL_MACHINE of a user without administrator rights), or lets
+// nobody do anything. The owner can always give the rights back.
+class GuardedKey {
+ public:
+  GuardedKey(const std::string& path, bool readable) : path_(path) {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    std::vector<unsigned char> aclBytes(256);
+    auto* acl = reinterpret_cast<ACL*>(aclBytes.data());
+    InitializeAcl(acl, static_cast<DWORD>(aclBytes.size()), ACL_REVISION);
+    if (readable) AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    guarded_ = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+    FreeSid(everyone);
+  }
+  ~GuardedKey() {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
+    SECURITY_DESCRIPTOR open;
+    InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+    RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &open);
+  }
+  bool Guarded() const { return guarded_; }
+
+ private:
+  std::string path_;
+  bool guarded_ = false;
+};
+
+// The system's list of files to delete or replace at the next restart.
+struct PendingRenames {
+  static constexpr const char* kKey = "System\\CurrentControlSet\\Control\\Session Manager";
+  DWORD type = 0;
+  std::string saved;
+  bool had = QueryValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
+  ~PendingRenames() {
+    if (had) {
+      SetValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
+      return;
+    }
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+      RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
+    }
+  }
+  std::string Now() const {
+    DWORD t = 0;
+    std::string data;
+    QueryValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", t, data);
+    return data;
+  }
+};
+
+}  // namespace
+
+// Without the rights to write a key the per-user part still works, and
+// what could not be written, or not be noted first, is in the log; a
+// system file still in use at the end is removed at the next restart.
+TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
+  TrackedPackage package("rights");
+  ScratchRegKey scratch("rights");
+  const std::string readOnly = scratch.Path() + "\\ReadOnly";
+  const std::string locked = scratch.Path() + "\\Locked";
+  const std::string app = scratch.Path() + "\\App";
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, readOnly, "v", 1));
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, locked, "v", 1));
+  package.WriteContent({
+      MakeValueRecord(kRootCurrentUser, readOnly, "v", REG_DWORD, Dword(2)),
+      MakeValueRecord(kRootCurrentUser, locked, "v", REG_DWORD, Dword(2)),
+      MakeValueRecord(kRootCurrentUser, app, "ok", REG_DWORD, Dword(3)),
+  });
+  const std::string inUse = package.AddSystemFile("in use.dll", "packaged");
+  PendingRenames pending;
+  std::string before;
+  {
+    GuardedKey readOnlyGuard(readOnly, true);
+    GuardedKey lockedGuard(locked, false);
+    ASSERT_TRUE(readOnlyGuard.Guarded() && lockedGuard.Guarded());
+    before = DescribeKeyTree(HKEY_CURRENT_USER, readOnly);
+
+    TrackedRestore restore(package.launcherFolder, Both());
+    restore.Restore();
+    EXPECT_FALSE(restore.RestoreComplete());
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, app));
+    const std::vector<std::string> restoreLog = {
+        "无法备份，未写入：HKEY_CURRENT_USER\\" + locked + "\\v",
+        "未能写入：HKEY_CURRENT_USER\\" + readOnly + "\\v（错误 5）",
+    };
+    EXPECT_EQ(LogLines(package.Log()), restoreLog);
+
+    UniqueFile held(CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.Valid());
+    restore.Finish();
+    std::vector<std::string> finishLog = restoreLog;
+    finishLog.push_back("文件正在使用，重启后删除：" + inUse);
+    EXPECT_EQ(LogLines(package.Log()), finishLog);
+    EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, readOnly), before);
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, app));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, locked, "v", type, data));
+  EXPECT_EQ(data, Dword(1));
+  EXPECT_NE(pending.Now().find(package.marker + "-in use.dll"), std::string::npos);
+  // The records that were never written stay in the package as captured.
+  EXPECT_EQ(package.SavedRecords(),
+            (std::vector<std::string>{"value " + app + "|ok=4:" + Dword(3),
+                                      "value " + locked + "|v=4:" + Dword(2),
+                                      "value " + readOnly + "|v=4:" + Dword(2)}));
+}
