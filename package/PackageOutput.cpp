@@ -64,8 +64,18 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram) {
   const std::string settingsPath = CombinePath(installDir, package::kSettingsFileName);
-  return WritePrivateProfileStringA(package::kSettingsSection, package::kProgramKey, relativeProgram.c_str(),
-                                    settingsPath.c_str()) != FALSE;
+  if (!WritePrivateProfileStringA(package::kSettingsSection, package::kProgramKey, relativeProgram.c_str(),
+                                  settingsPath.c_str())) {
+    return false;
+  }
+  char existing[16] = {};
+  if (GetPrivateProfileSectionA(package::kSessionSection, existing, sizeof existing, settingsPath.c_str()) > 0) {
+    return true;
+  }
+  return WritePrivateProfileStringA(package::kSessionSection, package::kCleanUpKey, "1",
+                                    settingsPath.c_str()) &&
+         WritePrivateProfileStringA(package::kSessionSection, package::kSaveSettingsKey, "1",
+                                    settingsPath.c_str());
 }
 
 int ExtractLauncher(const std::string& path) {

@@ -46,8 +46,10 @@ const char* PackagePathMessage(PackagePathCheck check);
 std::string RelativeProgramPath(const std::string& installDir, const std::string& programPath);
 
 // Writes key "path" of section "ExePro" in the settings file Navolet.ini of
-// the install directory; other sections and keys of an existing file stay.
-// True when the profile function reports success.
+// the install directory, and section "Session" with CleanUp=1 and
+// SaveSettings=1 when the file has no such section yet (a new package is a
+// tracked one; an operator's own choice stays). Other sections and keys of
+// an existing file stay. True when the profile functions report success.
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram);
 
 // Writes the launcher image (resource "FILE" 129 of the running module)

@@ -383,7 +383,8 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
 
   Click(builder.Item(kOk));
   ASSERT_TRUE(builder.Ended(10000));
-  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n", ReadWholeFile(installDir + "\\Navolet.ini"));
+  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+            ReadWholeFile(installDir + "\\Navolet.ini"));
   const std::string launcher = ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE));
   ASSERT_GT(launcher.size(), 1000u);
   EXPECT_TRUE(ReadWholeFile(installDir + "\\Navolet.exe") == launcher) << "the build's launcher, byte for byte";
@@ -499,7 +500,8 @@ TEST(QuillanBuilder, OkThatCannotWriteTheLauncherSaysSoAndStaysOpen) {
   ASSERT_TRUE(RemoveDirectoryA((installDir + "\\Navolet.exe").c_str()));
   Click(builder.Item(kOk));
   ASSERT_TRUE(builder.Ended(10000));
-  EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n", ReadWholeFile(installDir + "\\Navolet.ini"));
+  EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+            ReadWholeFile(installDir + "\\Navolet.ini"));
   EXPECT_TRUE(ReadWholeFile(installDir + "\\Navolet.exe") ==
               ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE)));
 }

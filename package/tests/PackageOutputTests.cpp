@@ -95,18 +95,33 @@ TEST(RelativeProgramPath, InstallDirectoryTakenOffAtTheFolderBoundary) {
   }
 }
 
-TEST(SettingsFile, NewFileHoldsExactlyTheSectionAndKey) {
+TEST(SettingsFile, NewFileHoldsTheProgramAndATrackedSession) {
   TempFolder folder("ini");
   ASSERT_TRUE(WriteSettingsFile(folder.Path(), "bin\\edit.exe"));
-  EXPECT_EQ("[ExePro]\r\npath=bin\\edit.exe\r\n", ReadWholeFile(folder.Path() + "\\Navolet.ini"));
+  EXPECT_EQ("[ExePro]\r\npath=bin\\edit.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+            ReadWholeFile(folder.Path() + "\\Navolet.ini"));
 }
 
 TEST(SettingsFile, ExistingFileKeepsItsOtherSectionsAndKeys) {
-  TempFolder folder("ini");
-  const std::string ini = folder.Path() + "\\Navolet.ini";
-  ASSERT_TRUE(WriteWholeFile(ini, "[Other]\r\na=1\r\n[ExePro]\r\npath=old.exe\r\nkeep=yes\r\n"));
-  ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "程序\\新.exe"));
-  EXPECT_EQ("[Other]\r\na=1\r\n[ExePro]\r\npath=程序\\新.exe\r\nkeep=yes\r\n", ReadWholeFile(ini));
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"[Other]\r\na=1\r\n[ExePro]\r\npath=old.exe\r\nkeep=yes\r\n",
+       "[Other]\r\na=1\r\n[ExePro]\r\npath=程序\\新.exe\r\nkeep=yes\r\n"
+       "[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      // The operator's own session settings stay as they are.
+      {"[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=old.exe\r\n",
+       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=程序\\新.exe\r\n"},
+  };
+  for (const Case& c : kCases) {
+    TempFolder folder("ini");
+    const std::string ini = folder.Path() + "\\Navolet.ini";
+    ASSERT_TRUE(WriteWholeFile(ini, c.before));
+    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "程序\\新.exe"));
+    EXPECT_EQ(c.after, ReadWholeFile(ini)) << c.before;
+  }
 }
 
 TEST(ExtractLauncher, WritesTheBuildsLauncherByteForByteOverAnOldFile) {
@@ -127,7 +142,8 @@ TEST(ExtractLauncher, FolderThatCannotHoldTheFileGivesZero) {
 TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) {
   const PackageOutputResult result = WritePackageOutput(install, root.Path() + "\\GAME\\Bin\\App.exe");
   EXPECT_TRUE(result.Complete());
-  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n", ReadWholeFile(install + "\\Navolet.ini"));
+  EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+            ReadWholeFile(install + "\\Navolet.ini"));
   EXPECT_TRUE(ReadWholeFile(install + "\\Navolet.exe") == ReadWholeFile(BuiltLauncherPath()));
 }
 
