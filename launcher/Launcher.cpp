@@ -11,21 +11,12 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegistryRestore.h"
+#include "Session.h"
 #include "SystemFileRestore.h"
 
 namespace {
 
 constexpr char kWarningTitle[] = "警告";
-
-// Shows a warning that names a path. The text is formatted dynamically, so
-// a long path is shown whole.
-void ShowPathWarning(const char* format, const std::string& path) {
-  const int length = std::snprintf(nullptr, 0, format, path.c_str());
-  if (length < 0) return;
-  std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  std::snprintf(text.data(), text.size(), format, path.c_str());
-  MessageBoxA(nullptr, text.data(), kWarningTitle, MB_OK | MB_ICONWARNING);
-}
 
 // Says on standard error what the registry restore could not do; true
 // when it did everything.
@@ -51,6 +42,15 @@ bool ReportRestore(const std::string& launcherFolder, const RegistryRestoreOutco
 
 }  // namespace
 
+// The text is formatted dynamically, so a long path is shown whole.
+void ShowPathWarning(const char* format, const std::string& path) {
+  const int length = std::snprintf(nullptr, 0, format, path.c_str());
+  if (length < 0) return;
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), format, path.c_str());
+  MessageBoxA(nullptr, text.data(), kWarningTitle, MB_OK | MB_ICONWARNING);
+}
+
 std::string GetLauncherFolder() {
   const std::string modulePath = GetModulePath();
   if (modulePath.empty()) return std::string();
@@ -72,13 +72,16 @@ int RunLauncher() {
   // Without its own folder the launcher cannot find its package, its
   // settings or its program; there is nothing it could safely do.
   if (launcherFolder.empty()) return 0;
+  const std::string settingsFile = CombinePath(launcherFolder, package::kSettingsFileName);
+  const SessionSettings session = ReadSessionSettings(settingsFile);
+  if (session.Present) return RunSession(launcherFolder, settingsFile, session);
+
   const RegistryRestoreOutcome registry = RestoreRegistry(launcherFolder);
   RestoreSystemFiles(launcherFolder);
   // The program is still started: what could be restored may be enough.
   // The failure shows on the console and in the exit code.
   const bool restored = ReportRestore(launcherFolder, registry);
 
-  const std::string settingsFile = CombinePath(launcherFolder, package::kSettingsFileName);
   if (!PathExists(settingsFile)) {
     ShowPathWarning("找不到配置文件（%s），请检查！", settingsFile);
     return 0;

@@ -1,5 +1,7 @@
 // Navolet's start-up: restore the package's registry and system files from
 // the launcher's own folder, then start the program named in Navolet.ini.
+// A tracked launch (launcher/Session.h) also waits for the program and puts
+// the machine back afterwards.
 #pragma once
 
 #include <string>
@@ -12,5 +14,11 @@ std::string GetLauncherFolder();
 // bytes); empty when the file, section or key is missing.
 std::string ReadProgramPath(const std::string& settingsFilePath);
 
-// The whole pass after the framework start; returns the exit code.
+// Shows the launcher's warning box, format naming one path (%s).
+void ShowPathWarning(const char* format, const std::string& path);
+
+// The whole pass after the framework start; returns the exit code. A
+// Navolet.ini with a [Session] section makes it a tracked launch
+// (Session.h); without one the launcher restores, starts the program
+// through the shell and exits.
 int RunLauncher();

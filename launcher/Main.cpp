@@ -1,4 +1,5 @@
-// Navolet's entry point. Command-line arguments are not used.
+// Navolet's entry point. A plain launch ignores its command-line arguments;
+// a tracked launch hands them to the program as given (GetCommandLineA).
 #include <windows.h>
 #include <objbase.h>
 

@@ -196,4 +196,9 @@ void TrackedRestore::SaveAndClean() {
   WriteLog();
 }
 
+void TrackedRestore::AddNote(const std::string& line) {
+  notes_.push_back(line);
+  WriteLog();
+}
+
 void TrackedRestore::WriteLog() { WriteJournalLog(place_, notes_); }

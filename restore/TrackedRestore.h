@@ -51,6 +51,9 @@ class TrackedRestore {
   // say.
   void Finish();
 
+  // A line for the log from the caller (a program that could not start).
+  void AddNote(const std::string& line);
+
   // Every record written and every registry file imported.
   bool RestoreComplete() const { return restoreComplete_; }
   const JournalPlace& Place() const { return place_; }

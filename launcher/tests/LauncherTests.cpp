@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,14 @@ struct LauncherPackage {
   void WriteSettings(const std::string& pathLine) const {
     ASSERT_TRUE(WriteWholeFile(folder + "\\Navolet.ini", "[ExePro]\r\n" + pathLine + "\r\n"));
   }
-  UniqueKernelHandle Start(const std::string& arguments = "") const {
+  UniqueKernelHandle Start(const std::string& arguments = "", DWORD creationFlags = 0) const {
     std::string commandLine = "\"" + folder + "\\Navolet.exe\"" + arguments;
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
                         temp.Path().c_str(), &startup, &process)) {
       return UniqueKernelHandle();
     }
@@ -151,6 +152,10 @@ TEST(Navolet, RestoresThenStartsTheProgram) {
   EXPECT_EQ(ReadWholeFile(systemFolder + "\\" + marker + ".dll"), "restored");
   EXPECT_FALSE(PathExists(systemFolder + "\\" + marker + "-missing"));
   DeleteFileA((systemFolder + "\\" + marker + ".dll").c_str());
+  // Without a [Session] section nothing is noted and nothing is put back.
+  for (const char* name : {"\\Navolet.journal", "\\Navolet.backup", "\\Navolet.log"}) {
+    EXPECT_FALSE(PathExists(package.folder + name)) << name;
+  }
 }
 
 TEST(Navolet, WarnsWhenTheSettingsFileIsMissing) {
@@ -185,4 +190,219 @@ TEST(Navolet, WarnsWhenTheProgramIsMissing) {
     EXPECT_EQ(ExpectWarningAndPressOk(launcher, "找不到启动程序（" + c.shown + "），请检查！"), 0u)
         << c.line;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Tracked launches: Navolet.ini with a [Session] section.
+
+namespace {
+
+// An environment variable for the launchers and programs this test starts.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableA(name_, nullptr); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// An event a held RecordRun waits for.
+struct ProgramHold {
+  std::string name = "QuillanHold-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(GetTickCount()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  UniqueKernelHandle event{CreateEventA(nullptr, TRUE, FALSE, name.c_str())};
+  void Release() const { SetEvent(event.Get()); }
+};
+
+std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
+
+// A tracked package: the program's key below a scratch key, and a system
+// file of the test's own.
+struct TrackedLauncherPackage : LauncherPackage {
+  ScratchRegKey scratch{"session"};
+  std::string app = scratch.Path() + "\\App";
+  std::string systemFile = GetSystemFolder() + "\\quillan-session-" + std::to_string(GetCurrentProcessId()) + ".dll";
+
+  TrackedLauncherPackage() {
+    const std::string packageSystem = folder + "\\KelpRegSystem32\\System32";
+    CreateDirectoryChain(packageSystem + "\\");
+    WriteWholeFile(packageSystem + "\\" + systemFile.substr(systemFile.rfind('\\') + 1), "packaged");
+    WriteWholeFile(folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr",
+                   ContentFileImage({MakeKeyRecord(kRootCurrentUser, app),
+                                     MakeValueRecord(kRootCurrentUser, app, "exe", REG_SZ,
+                                                     Sz("%CIDir%\\bin\\RecordRun.exe")),
+                                     MakeValueRecord(kRootCurrentUser, app, "theme", REG_SZ,
+                                                     Sz("captured"))}));
+    WriteWholeFile(folder + "\\Navolet.ini",
+                   "[ExePro]\r\npath=bin\\RecordRun.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n");
+  }
+  ~TrackedLauncherPackage() { DeleteFileA(systemFile.c_str()); }
+
+  std::vector<std::string> Record(const std::string& name) const {
+    return Lines(ReadWholeFile(folder + "\\bin\\" + name));
+  }
+  bool MachineIsClean() const {
+    return !KeyExists(HKEY_CURRENT_USER, app) && !PathExists(systemFile) &&
+           !PathExists(folder + "\\Navolet.journal");
+  }
+  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
+};
+
+bool StillRuns(const UniqueKernelHandle& process, DWORD forMs = 0) {
+  return WaitForSingleObject(process.Get(), forMs) == WAIT_TIMEOUT;
+}
+
+// Waits (bounded) until a file exists.
+bool WaitForFile(const std::string& path) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    if (PathExists(path)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Session, RunsTheProgramWithItsArgumentsInItsFolderAndWaitsForTheWholeTree) {
+  TrackedLauncherPackage package;
+  ScopedEnvironment read("QUILLAN_RECORD_READ", package.app + "|exe");
+  ScopedEnvironment child("QUILLAN_RECORD_CHILD_MS", "1500");
+  const std::string arguments = "\"two words\" 乗 --x=\"C:\\绿色 软件\\\" tail";
+
+  UniqueKernelHandle launcher = package.Start(" " + arguments);
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(WaitForExit(launcher), 0u);
+
+  const std::string program = package.folder + "\\bin\\RecordRun.exe";
+  const std::vector<std::string> record = package.Record("ran.txt");
+  ASSERT_EQ(record.size(), 4u);
+  EXPECT_EQ(record[1], package.folder + "\\bin");  // the program's own folder
+  EXPECT_EQ(record[2], "\"" + program + "\" " + arguments);
+  EXPECT_EQ(record[3], "read=" + program);
+  // The child outlived the program; the launcher waited for it, and the
+  // restore was still in place while it ran.
+  const std::vector<std::string> childRecord = package.Record("child-ran.txt");
+  ASSERT_EQ(childRecord.size(), 4u) << "the launcher ended before the program's child";
+  EXPECT_EQ(childRecord[3], "read=" + program);
+  EXPECT_TRUE(package.MachineIsClean());
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
+}
+
+TEST(Session, ASecondStartOnlyStartsTheProgramAndTheFirstWaitsForIt) {
+  TrackedLauncherPackage package;
+  ProgramHold firstHold, secondHold;
+  UniqueKernelHandle first;
+  {
+    ScopedEnvironment hold("QUILLAN_RECORD_HOLD", firstHold.name);
+    ASSERT_TRUE(first = package.Start());
+    ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\ran.txt"));
+  }
+  const std::string journal = ReadWholeFile(package.folder + "\\Navolet.journal");
+  ASSERT_FALSE(journal.empty());
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, package.app, "theme", "changed while running"));
+
+  UniqueKernelHandle second;
+  {
+    ScopedEnvironment hold("QUILLAN_RECORD_HOLD", secondHold.name);
+    ScopedEnvironment file("QUILLAN_RECORD_FILE", "second.txt");
+    ScopedEnvironment read("QUILLAN_RECORD_READ", package.app + "|theme");
+    ASSERT_TRUE(second = package.Start(" second"));
+    // It starts the program and ends; it restores nothing and cleans nothing.
+    EXPECT_EQ(WaitForExit(second), 0u);
+  }
+  ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\second.txt"));
+  const std::vector<std::string> record = package.Record("second.txt");
+  ASSERT_EQ(record.size(), 4u);
+  EXPECT_EQ(record[1], package.folder + "\\bin");
+  EXPECT_EQ(record[2], "\"" + package.folder + "\\bin\\RecordRun.exe\" second");
+  EXPECT_EQ(record[3], "read=changed while running");
+  EXPECT_EQ(ReadWholeFile(package.folder + "\\Navolet.journal"), journal);
+
+  // The first launch waits for the second start's program as well.
+  firstHold.Release();
+  ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\ran.txt.done"));
+  EXPECT_TRUE(StillRuns(first, 1500));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, package.app));
+  secondHold.Release();
+  EXPECT_EQ(WaitForExit(first), 0u);
+  EXPECT_TRUE(package.MachineIsClean());
+}
+
+// The launcher dies while its program runs (killed, power lost): the next
+// start from the folder puts the machine back from the journal, keeps what
+// the program had changed, and then works. Its program may have ended
+// meanwhile, or may still run: then the next start waits for it as well.
+TEST(Session, TheNextStartAfterAKilledLauncherCleansUpThenWorks) {
+  for (const bool programStillRuns : {false, true}) {
+    TrackedLauncherPackage package;
+    ProgramHold hold;
+    {
+      ScopedEnvironment holdVariable("QUILLAN_RECORD_HOLD", hold.name);
+      ScopedEnvironment set("QUILLAN_RECORD_SET", package.app + "|theme|dark");
+      UniqueKernelHandle killed = package.Start();
+      ASSERT_TRUE(killed);
+      ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\ran.txt"));
+      TerminateProcess(killed.Get(), 9);
+      WaitForSingleObject(killed.Get(), kProcessTimeoutMs);
+    }
+    ASSERT_TRUE(PathExists(package.folder + "\\Navolet.journal"));
+    if (!programStillRuns) {
+      hold.Release();
+      ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\ran.txt.done"));
+    }
+
+    ScopedEnvironment file("QUILLAN_RECORD_FILE", "next.txt");
+    ScopedEnvironment read("QUILLAN_RECORD_READ", package.app + "|theme");
+    ProgramHold nextHold;
+    ScopedEnvironment holdNext("QUILLAN_RECORD_HOLD", nextHold.name);
+    UniqueKernelHandle next = package.Start();
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\next.txt"));
+    const std::vector<std::string> record = package.Record("next.txt");
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[3], "read=dark") << "the killed launch's setting is not the one restored";
+    nextHold.Release();
+    if (programStillRuns) {
+      EXPECT_TRUE(StillRuns(next, 1500)) << "the next start did not wait for the old program";
+      hold.Release();
+    }
+    EXPECT_EQ(WaitForExit(next), 0u);
+    EXPECT_TRUE(package.MachineIsClean()) << programStillRuns;
+  }
+}
+
+TEST(Session, AMissingProgramIsWarnedAboutBeforeAnythingIsRestored) {
+  TrackedLauncherPackage package;
+  package.WriteSettings("path=bin\\none.exe\r\n[Session]\r\nCleanUp=1");
+  UniqueKernelHandle launcher = package.Start();
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(ExpectWarningAndPressOk(
+                launcher, "找不到启动程序（" + package.folder + "\\bin\\none.exe），请检查！"),
+            0u);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, package.app));
+  EXPECT_FALSE(PathExists(package.systemFile));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+}
+
+// Explorer gives a console program a console of its own: the launcher lets
+// go of it, so no empty window stays while the program runs.
+TEST(Session, AConsoleOfItsOwnIsNotKeptWhileTheProgramRuns) {
+  TrackedLauncherPackage package;
+  ProgramHold hold;
+  ScopedEnvironment holdVariable("QUILLAN_RECORD_HOLD", hold.name);
+  UniqueKernelHandle launcher = package.Start("", CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(launcher);
+  ASSERT_TRUE(WaitForFile(package.folder + "\\bin\\ran.txt"));
+  FreeConsole();
+  // Attaching fails only when the process has no console.
+  EXPECT_FALSE(AttachConsole(GetProcessId(launcher.Get())));
+  FreeConsole();
+  hold.Release();
+  EXPECT_EQ(WaitForExit(launcher), 0u);
+  EXPECT_TRUE(package.MachineIsClean());
 }
