@@ -9,6 +9,8 @@
 #include "FileSystem.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "PackageLayout.h"
+#include "PathJoin.h"
 #include "SystemFileCapture.h"
 #include "UniqueHandle.h"
 #include "ValueCapture.h"
@@ -31,12 +33,13 @@ CaptureRoots ProductionCaptureRoots() {
   roots.UserKey = "Software";
   roots.MachineRoot = HKEY_LOCAL_MACHINE;
   roots.MachineKey = "Software";
-  roots.SystemFolder = GetSystemFolder();
+  roots.SystemFolder = GetNativeSystemFolder();
+  roots.Wow64SystemFolder = GetWow64SystemFolder();
   return roots;
 }
 
-// The scan orchestrator: routes every finding of the three watchers into
-// the content objects and completes a phase when all three have finished it.
+// The scan orchestrator: routes every finding of the four watchers into
+// the content objects and completes a phase when all four have finished it.
 class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
  public:
   Engine(ICaptureSessionSink& sink, CaptureSettings settings)
@@ -45,19 +48,22 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       UserReg.SetThreadStarter(settings_.ThreadStarter);
       MachineReg.SetThreadStarter(settings_.ThreadStarter);
       SystemDir.SetThreadStarter(settings_.ThreadStarter);
+      Wow64Dir.SetThreadStarter(settings_.ThreadStarter);
     }
   }
 
   ~Engine() { StopAndWait(); }
 
   void StopAndWait() {
-    // Every stop first, so the three wind down together.
+    // Every stop first, so the watchers wind down together.
     UserReg.Stop();
     MachineReg.Stop();
     SystemDir.Stop();
+    Wow64Dir.Stop();
     UserReg.StopAndWait();
     MachineReg.StopAndWait();
     SystemDir.StopAndWait();
+    Wow64Dir.StopAndWait();
   }
 
   void StartFirstScan() {
@@ -70,6 +76,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     SystemDir.SetSink(this);
     SystemDir.SetWatchDir(roots.SystemFolder);
     WatchedDir.SetSystemFolder(roots.SystemFolder);
+    Wow64Dir.SetSink(this);
+    Wow64Dir.SetWatchDir(roots.Wow64SystemFolder);
+    Wow64Files.SetSystemFolder(roots.Wow64SystemFolder);
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
       if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
@@ -81,8 +90,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       result_ = CaptureResult();
       result_.ContentFile = ContentFilePath(installDir);
     }
+    installDir_ = installDir;
     RegFile.SetDirectory(installDir);
-    WatchedDir.SetDirectory(installDir);
+    WatchedDir.SetDirectory(installDir, package::kSystemFilesFolder);
+    Wow64Files.SetDirectory(installDir, package::kWow64SystemFilesFolder);
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
       FailCapture(CapturePhases::Second, kThreadStartFailed);
     }
@@ -92,7 +103,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     CaptureProgress progress;
     progress.UserEntries = UserReg.EntriesListed();
     progress.MachineEntries = MachineReg.EntriesListed();
-    progress.SystemFiles = SystemDir.EntriesListed();
+    progress.SystemFiles = SystemDir.EntriesListed() + Wow64Dir.EntriesListed();
     return progress;
   }
 
@@ -135,9 +146,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnCompareDone(IWatchDir* watcher) override {
     Finish(IndexOf(watcher), CapturePhases::Compare);
   }
-  void OnNewFile(IWatchDir*, const std::string& path) override {
+  void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
-    const bool copied = WatchedDir.AddFile(path);
+    const bool copied = (watcher == &Wow64Dir ? Wow64Files : WatchedDir).AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
       if (copied) {
@@ -152,7 +163,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   WatchReg UserReg;
   WatchReg MachineReg;
   WatchDir SystemDir;
+  WatchDir Wow64Dir;
   ContentWatchedDir WatchedDir;
+  ContentWatchedDir Wow64Files;
   ContentRegFile RegFile;
 
  private:
@@ -160,13 +173,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   using RegStart = int (IWatchReg::*)();
   using DirStart = int (IWatchDir::*)();
 
-  // Starts one job on all three watchers; on a failed start the ones that
+  // Starts one job on all four watchers; on a failed start the ones that
   // did start are stopped, so none reports into a phase that cannot end.
   bool StartAll(RegStart regStart, DirStart dirStart) {
-    if ((UserReg.*regStart)() && (MachineReg.*regStart)() && (SystemDir.*dirStart)()) return true;
+    if ((UserReg.*regStart)() && (MachineReg.*regStart)() && (SystemDir.*dirStart)() &&
+        (Wow64Dir.*dirStart)()) {
+      return true;
+    }
     UserReg.Stop();
     MachineReg.Stop();
     SystemDir.Stop();
+    Wow64Dir.Stop();
     return false;
   }
 
@@ -176,7 +193,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     return CapturePhases::kNotOurs;
   }
   int IndexOf(IWatchDir* watcher) const {
-    return watcher == &SystemDir ? 2 : CapturePhases::kNotOurs;
+    if (watcher == &SystemDir) return 2;
+    if (watcher == &Wow64Dir) return 3;
+    return CapturePhases::kNotOurs;
   }
 
   void FailCapture(Phase phase, const std::string& error) {
@@ -225,6 +244,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     for (WatchReg* watcher : {&UserReg, &MachineReg}) {
       for (std::string& key : watcher->UnreadableKeys()) result.UnreadableKeys.push_back(key);
     }
+    // A capture on 64-bit Windows tells the launcher so by the SysWOW64
+    // folder, even an empty one: its System32 files are then the native
+    // folder's. Without it the launcher keeps the older packages' rule.
+    if (!settings_.Roots.Wow64SystemFolder.empty()) {
+      CreateDirectoryChain(CombinePath(installDir_, package::kWow64SystemFilesFolder) + "\\");
+    }
     result.SaveError = settings_.SaveContent ? settings_.SaveContent(RegFile, result.ContentFile)
                                              : SaveContentFile(RegFile, result.ContentFile);
     result.Saved = result.SaveError == ERROR_SUCCESS;
@@ -245,10 +270,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
-  // UserReg, MachineReg and SystemDir are watchers 0, 1 and 2.
+  // UserReg, MachineReg, SystemDir and Wow64Dir are watchers 0 to 3.
   CapturePhases phases_;
   std::mutex resultLock_;
   CaptureResult result_;
+  std::string installDir_;
 };
 
 CaptureSession::CaptureSession(ICaptureSessionSink& sink, CaptureSettings settings)

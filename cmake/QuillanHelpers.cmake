@@ -104,3 +104,24 @@ function(quillan_add_gbk_resources target rcfile)
   target_sources(${target} PRIVATE ${converted})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# quillan_add_program_resources(TARGET DESCRIPTION)
+# Every shipped program carries the same application manifest (common
+# controls 6, asInvoker, the Windows versions it was written for, so that
+# Windows applies none of its compatibility guesses) and a version
+# resource: product Quillan, the project's version, and the description
+# Explorer's Properties show.
+function(quillan_add_program_resources target description)
+  set(name ${target})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Application.manifest.in ${manifest} @ONLY)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.program.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ProgramResources.rc.in ${script} @ONLY)
+  set(converted ${CMAKE_CURRENT_BINARY_DIR}/${target}.program.gbk.rc)
+  add_custom_command(OUTPUT ${converted}
+    COMMAND iconv -f UTF-8 -t GBK ${script} -o ${converted}
+    DEPENDS ${script} ${manifest}
+    COMMENT "Converting ${target}'s version resource to GBK")
+  set_source_files_properties(${converted} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${converted})
+endfunction()

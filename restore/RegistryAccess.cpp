@@ -4,7 +4,7 @@
 #include "ContentRootKey.h"
 #include "MbcsText.h"
 
-REGSAM RestoreKeyAccess(REGSAM needed) { return needed; }
+REGSAM RestoreKeyAccess(REGSAM needed) { return needed | kRegistryView; }
 
 LONG OpenRestoreKey(std::uint32_t rootKey, const std::string& subKey, REGSAM needed,
                     RegistryKey& key) {

@@ -1,7 +1,8 @@
 // The registry access of the restore, composed in one place: every key the
 // restore, the journal, the save and the clean-up open, create or delete
-// goes through these functions, so a flag that every such call needs is
-// added here once.
+// goes through these functions, so a flag that every such call needs (the
+// registry view, kRegistryView) is added here once, the delete included,
+// which takes the view apart from any key handle.
 #pragma once
 
 #include <windows.h>

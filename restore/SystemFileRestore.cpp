@@ -47,24 +47,36 @@ std::string TargetOf(const std::string& packageFolder, const std::string& filePa
   return target;
 }
 
+// SystemFileTargets with the system folders trimmed, without the ones that
+// cannot be walked.
+std::vector<SystemFileTarget> UsableTargets(const std::string& launcherFolder) {
+  std::vector<SystemFileTarget> usable;
+  for (SystemFileTarget& target : SystemFileTargets(launcherFolder)) {
+    // Trims by characters: a folder ending in a double-byte character whose
+    // trail byte is 0x5C keeps that character.
+    mbcs::TrimTrailingBackslashes(target.SystemFolder);
+    if (target.SystemFolder.empty() || !FitsWindowsPath(target.PackageFolder)) continue;
+    usable.push_back(target);
+  }
+  return usable;
+}
+
 }  // namespace
 
-std::vector<SystemFolderPair> SystemFolderPairs(const std::string& launcherFolder) {
-  std::vector<SystemFolderPair> pairs;
-  std::string systemFolder = GetSystemFolder();
-  // Trims by characters: a launcher folder ending in a double-byte
-  // character whose trail byte is 0x5C keeps that character.
-  mbcs::TrimTrailingBackslashes(systemFolder);
-  const std::string packageFolder = CombinePath(launcherFolder, package::kSystemFilesFolder);
-  if (!systemFolder.empty() && FitsWindowsPath(packageFolder)) {
-    pairs.push_back({packageFolder, systemFolder});
-  }
-  return pairs;
+std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder) {
+  const std::string wow64Package = CombinePath(launcherFolder, package::kWow64SystemFilesFolder);
+  const bool madeOn64Bit = IsDirectory(wow64Package);
+  std::vector<SystemFileTarget> targets;
+  targets.push_back({CombinePath(launcherFolder, package::kSystemFilesFolder),
+                     madeOn64Bit ? GetNativeSystemFolder() : GetSystemFolder()});
+  const std::string wow64System = GetWow64SystemFolder();
+  if (madeOn64Bit && !wow64System.empty()) targets.push_back({wow64Package, wow64System});
+  return targets;
 }
 
 void RestoreSystemFiles(const std::string& launcherFolder) {
-  for (const SystemFolderPair& pair : SystemFolderPairs(launcherFolder)) {
-    CopyTree(pair.TargetFolder, pair.PackageFolder, pair.PackageFolder);
+  for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
+    CopyTree(target.SystemFolder, target.PackageFolder, target.PackageFolder);
   }
 }
 
@@ -82,15 +94,15 @@ void RestoreFile(const std::string& packageFolder, const std::string& filePath,
   CopyFileA(filePath.c_str(), target.c_str(), FALSE);
 }
 
-std::vector<SystemFileCopy> ListSystemFileCopies(const std::vector<SystemFolderPair>& pairs) {
+std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder) {
   std::vector<SystemFileCopy> copies;
-  for (const SystemFolderPair& pair : pairs) {
-    WalkPackageTree(pair.PackageFolder, [&](const std::string& filePath) {
-      const std::string target = TargetOf(pair.PackageFolder, filePath, pair.TargetFolder);
-      if (target.empty()) return;
-      const std::size_t slash = mbcs::FindLastBackslash(target);
-      if (slash == std::string::npos || !IsDirectory(target.substr(0, slash))) return;
-      copies.push_back({filePath, target});
+  for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
+    WalkPackageTree(target.PackageFolder, [&](const std::string& filePath) {
+      const std::string destination = TargetOf(target.PackageFolder, filePath, target.SystemFolder);
+      if (destination.empty()) return;
+      const std::size_t slash = mbcs::FindLastBackslash(destination);
+      if (slash == std::string::npos || !IsDirectory(destination.substr(0, slash))) return;
+      copies.push_back({filePath, destination});
     });
   }
   return copies;

@@ -1,23 +1,28 @@
-// The captured system files, launcher side: each system-file folder of the
-// package is copied back into its folder on the machine, overwriting what
-// is there. Failures are passed over file by file.
+// The captured system files, launcher side: each of the package's
+// system-file folders is copied back into its system folder, overwriting
+// what is there. Failures are passed over file by file.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// One folder of captured system files and where its files go.
-struct SystemFolderPair {
-  std::string PackageFolder;  // launcher folder\KelpRegSystem32\System32
-  std::string TargetFolder;   // the machine's system folder, no trailing backslash
+// One package folder and the folder its files go back into.
+struct SystemFileTarget {
+  std::string PackageFolder;
+  std::string SystemFolder;
 };
 
-// The package's system-file folders below launcherFolder and their places
-// on this machine. A folder too long for the narrow file functions, or a
-// system folder that cannot be had, is left out.
-std::vector<SystemFolderPair> SystemFolderPairs(const std::string& launcherFolder);
+// Where a package's system files go on this machine. A package made on
+// 64-bit Windows has a KelpRegSystem32\SysWOW64 folder: its System32 files
+// go to the native system folder (through Sysnative from the 32-bit
+// launcher), its SysWOW64 files to the 32-bit system folder, which 32-bit
+// Windows does not have (they are skipped there). An older package, or one
+// made on 32-bit Windows, has only System32: its files go to the system
+// folder as GetSystemDirectoryA names it, as they always did.
+std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder);
 
-// Copies every pair's package tree back (see CopyTree).
+// Copies every folder of SystemFileTargets back. A package folder too long
+// for the narrow file functions restores nothing.
 void RestoreSystemFiles(const std::string& launcherFolder);
 
 // The walk below RestoreSystemFiles: every file under currentFolder (depth
@@ -30,11 +35,12 @@ void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
 void RestoreFile(const std::string& packageFolder, const std::string& filePath,
                  const std::string& systemFolder);
 
-// A file the restore would copy: the same walk as CopyTree, keeping only
-// the files whose folder exists on the machine (the others are never
-// copied, so nothing about them needs noting).
+// A file the restore would copy: the same walk as CopyTree over every
+// folder of SystemFileTargets, keeping only the files whose folder exists
+// on the machine (the others are never copied, so nothing about them needs
+// noting).
 struct SystemFileCopy {
   std::string Source;  // in the package
   std::string Target;  // on the machine
 };
-std::vector<SystemFileCopy> ListSystemFileCopies(const std::vector<SystemFolderPair>& pairs);
+std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder);

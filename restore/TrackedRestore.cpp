@@ -121,7 +121,7 @@ void TrackedRestore::Restore() {
   plan.Journal.Machine = CurrentMachineName();
   PlanRegistry(content_, registryFiles, plan);
   place_ = ChooseJournalPlace(launcherFolder_);
-  const std::vector<SystemFileCopy> copies = ListSystemFileCopies(SystemFolderPairs(launcherFolder_));
+  const std::vector<SystemFileCopy> copies = ListSystemFileCopies(launcherFolder_);
   if (options_.CleanUp) {
     PlanSystemFiles(copies, place_.BackupFolder(), plan);
   } else {

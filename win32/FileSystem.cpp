@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MbcsText.h"
+#include "PathJoin.h"
 
 void CreateDirectoryChain(const std::string& path) {
   for (std::size_t pos = mbcs::FindNextBackslash(path); pos != std::string::npos;
@@ -27,6 +28,34 @@ std::string GetModulePath() {
 std::string GetSystemFolder() {
   char buffer[MAX_PATH] = {};
   UINT length = GetSystemDirectoryA(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return std::string(buffer, length);
+}
+
+bool IsWindows64Bit() {
+#if defined(_WIN64)
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+std::string GetNativeSystemFolder() {
+#if !defined(_WIN64)
+  if (IsWindows64Bit()) {
+    char windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    return AppendPath(std::string(windows, length), "Sysnative");
+  }
+#endif
+  return GetSystemFolder();
+}
+
+std::string GetWow64SystemFolder() {
+  char buffer[MAX_PATH] = {};
+  const UINT length = GetSystemWow64DirectoryA(buffer, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::string();
   return std::string(buffer, length);
 }

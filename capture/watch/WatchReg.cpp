@@ -86,7 +86,7 @@ class KeyTreeWalk {
       const std::size_t parentLength = path.size();
       path += '\\';
       path.append(name.data(), name.size());
-      if (RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ, child.Put()) == ERROR_SUCCESS) {
+      if (RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put()) == ERROR_SUCCESS) {
         ListKey(child.Get(), path);  // reuses keyName_: name is not used after this
       } else {
         NoteUnreadable(path);
@@ -148,7 +148,7 @@ void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool
                  std::vector<std::string>* unreadable) {
   if (RootKeyToName(root).empty()) return;
   UniqueRegKey key;
-  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put()) != ERROR_SUCCESS) {
     if (unreadable) unreadable->push_back(keyPath);
     return;
   }

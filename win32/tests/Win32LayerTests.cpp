@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "KnownFolders.h"
 #include "PathJoin.h"
 #include "RegistryKey.h"
 #include "ScratchRegKey.h"
@@ -104,6 +105,37 @@ TEST(RegistryKey, CreateTellsANewKeyFromAnExistingOne) {
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, scratch.Path() + "\\new", KEY_ALL_ACCESS, 0, &created),
             ERROR_SUCCESS);
   EXPECT_FALSE(created);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KnownFolders, EveryTokenOfA64BitMachineNamesItsFolder) {
+  // The test prefix is 64-bit Windows: every token is there, each once,
+  // each a folder of its own.
+  const std::vector<KnownFolder> folders = KnownFolders();
+  ASSERT_EQ(folders.size(), KnownFolderTokens().size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i].Token);
+    EXPECT_STREQ(folders[i].Token, KnownFolderTokens()[i]);
+    EXPECT_NE(folders[i].Path, "");
+    EXPECT_NE(folders[i].Path.back(), '\\');
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(folders[i].Path, folders[j].Path);
+  }
+  const auto pathOf = [](const char* variable) {
+    char value[MAX_PATH] = {};
+    GetEnvironmentVariableA(variable, value, MAX_PATH);
+    return std::string(value);
+  };
+  EXPECT_EQ(KnownFolderPath("AppData"), pathOf("APPDATA"));
+  EXPECT_EQ(KnownFolderPath("LocalAppData"), pathOf("LOCALAPPDATA"));
+  EXPECT_EQ(KnownFolderPath("ProgramData"), pathOf("ProgramData"));
+  EXPECT_EQ(KnownFolderPath("ProgramFiles"), pathOf("ProgramW6432"));
+  EXPECT_EQ(KnownFolderPath("ProgramFilesX86"), pathOf("ProgramFiles(x86)"));
+  EXPECT_EQ(KnownFolderPath("CommonFiles"), pathOf("CommonProgramW6432"));
+  EXPECT_EQ(KnownFolderPath("CommonFilesX86"), pathOf("CommonProgramFiles(x86)"));
+  EXPECT_EQ(KnownFolderPath("NoSuchToken"), "");
 }
 
 }  // namespace
