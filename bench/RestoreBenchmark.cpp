@@ -9,7 +9,9 @@
 
 #include "ContentReg.h"
 #include "FileSystem.h"
+#include "RegistryKey.h"
 #include "RegistryRestore.h"
+#include "TrackedRestore.h"
 #include "UniqueHandle.h"
 
 namespace {
@@ -187,6 +189,88 @@ double Median(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
+// The tracked launch's restore as Navolet runs it; the clean-up after it is
+// not timed.
+double TimeTrackedRestore(const Workload& work) {
+  TrackedRestore restore(work.launcherFolder, TrackedRestoreOptions{true, false});
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  restore.Restore();
+  QueryPerformanceCounter(&end);
+  restore.Finish();
+  return Seconds(start, end);
+}
+
+// The calls any restore of these records must make, and nothing else: one
+// create per run of records of one key, one set per value, with the data
+// the restore writes (REG_SZ expanded).
+double TimeFloor(const std::vector<ContentReg>& expanded) {
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  HKEY key = nullptr;
+  const std::string* keyPath = nullptr;
+  for (const ContentReg& record : expanded) {
+    if (keyPath == nullptr || *keyPath != record.SubKey) {
+      if (key != nullptr) RegCloseKey(key);
+      key = nullptr;
+      keyPath = &record.SubKey;
+      RegCreateKeyExA(HKEY_CURRENT_USER, record.SubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | kRegistryView, nullptr, &key, nullptr);
+    }
+    if (record.Kind == ContentKindValue && key != nullptr) {
+      RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType, record.Data.data(),
+                     static_cast<DWORD>(record.Data.size()));
+    }
+  }
+  if (key != nullptr) RegCloseKey(key);
+  QueryPerformanceCounter(&end);
+  return Seconds(start, end);
+}
+
+enum class Target { Fresh, ExistingKeys, ExistingValues };
+
+// The machine before a round: nothing of the package, its keys (empty), or
+// its keys and values as the restore would write them.
+void PrepareTarget(const Workload& work, const std::vector<ContentReg>& expanded, Target target) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  if (target == Target::Fresh) return;
+  HKEY key = nullptr;
+  const std::string* keyPath = nullptr;
+  for (const ContentReg& record : expanded) {
+    if (keyPath == nullptr || *keyPath != record.SubKey) {
+      if (key != nullptr) RegCloseKey(key);
+      key = nullptr;
+      keyPath = &record.SubKey;
+      RegCreateKeyExA(HKEY_CURRENT_USER, record.SubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | kRegistryView, nullptr, &key, nullptr);
+    }
+    if (target == Target::ExistingValues && record.Kind == ContentKindValue && key != nullptr) {
+      RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType, record.Data.data(),
+                     static_cast<DWORD>(record.Data.size()));
+    }
+  }
+  if (key != nullptr) RegCloseKey(key);
+}
+
+// Median of per-round ratios, floor and tracked restore interleaved.
+double TrackedToFloor(const Workload& work, const std::vector<ContentReg>& expanded, Target target,
+                      double& trackedMedian, double& floorMedian) {
+  std::vector<double> ratios, tracked, floor;
+  for (int round = 0; round < kRounds; ++round) {
+    PrepareTarget(work, expanded, target);
+    floor.push_back(TimeFloor(expanded));
+    PrepareTarget(work, expanded, target);
+    tracked.push_back(TimeTrackedRestore(work));
+    ratios.push_back(tracked.back() / floor.back());
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  trackedMedian = Median(tracked);
+  floorMedian = Median(floor);
+  return Median(ratios);
+}
+
 }  // namespace
 
 void PrintRestoreFigures(unsigned records) {
@@ -213,11 +297,39 @@ void PrintRestoreFigures(unsigned records) {
   }
   RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
   DeleteFileA(regFilePath.c_str());
+  std::printf("restore_to_regedit %.3f\n", Median(restoreTimes) / Median(regeditTimes));
+  std::fprintf(stderr, "restore %.3f s, regedit %.3f s\n", Median(restoreTimes), Median(regeditTimes));
+
+  // The same records with the data the restore writes, for the floor and
+  // for the prepared targets.
+  std::string folder = work.launcherFolder;
+  folder.pop_back();
+  std::vector<ContentReg> expanded = work.records;
+  for (ContentReg& record : expanded) {
+    if (record.Kind != ContentKindValue || record.ValueType != REG_SZ) continue;
+    std::string text = TextBeforeFirstZero(record.Data);
+    ExpandCIDir(text, folder);
+    record.Data.assign(text.begin(), text.end());
+    record.Data.push_back(0);
+  }
+  struct FloorFigure {
+    const char* name;
+    Target target;
+  };
+  const FloorFigure kFloorFigures[] = {
+      {"restore_to_floor", Target::Fresh},
+      {"restore_to_floor.existing_keys", Target::ExistingKeys},
+      {"restore_to_floor.existing_values", Target::ExistingValues},
+  };
+  for (const FloorFigure& figure : kFloorFigures) {
+    double tracked = 0, floor = 0;
+    const double ratio = TrackedToFloor(work, expanded, figure.target, tracked, floor);
+    std::printf("%s %.3f\n", figure.name, ratio);
+    std::fprintf(stderr, "%s: tracked restore %.3f s, floor %.3f s\n", figure.name, tracked, floor);
+  }
+  DeleteFileA((work.launcherFolder + "Navolet.log").c_str());
   DeleteFileA((work.launcherFolder + "KelpRegSystem32\\Registry\\KelpReg.fcr").c_str());
   RemoveDirectoryA((work.launcherFolder + "KelpRegSystem32\\Registry").c_str());
   RemoveDirectoryA((work.launcherFolder + "KelpRegSystem32").c_str());
   RemoveDirectoryA(work.launcherFolder.c_str());
-
-  std::printf("restore_to_regedit %.3f\n", Median(restoreTimes) / Median(regeditTimes));
-  std::fprintf(stderr, "restore %.3f s, regedit %.3f s\n", Median(restoreTimes), Median(regeditTimes));
 }

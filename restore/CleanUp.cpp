@@ -57,6 +57,24 @@ void PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
   }
 }
 
+void EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
+  RegistryKey key;
+  LONG result = OpenRestoreKey(emptied.RootKey, emptied.SubKey, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
+  if (result == ERROR_FILE_NOT_FOUND) return;
+  std::vector<std::string> names;
+  std::string name;
+  for (DWORD index = 0; result == ERROR_SUCCESS && key.EnumValueName(index, name) == ERROR_SUCCESS; ++index) {
+    names.push_back(name);
+  }
+  for (const std::string& value : names) {
+    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.c_str());
+  }
+  if (result != ERROR_SUCCESS) {
+    notes.push_back("未能恢复：" + RegistryLocationText(emptied.RootKey, emptied.SubKey) +
+                    ErrorText(static_cast<DWORD>(result)));
+  }
+}
+
 void RemoveAddedFile(const std::string& target, std::vector<std::string>& notes) {
   if (DeleteFileA(target.c_str())) return;
   const DWORD error = GetLastError();
@@ -106,6 +124,7 @@ void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFo
                       ErrorText(static_cast<DWORD>(result)));
     }
   }
+  for (const JournalKey& emptied : journal.EmptiedKeys) EmptyKey(emptied, notes);
   for (const JournalValue& value : journal.Values) PutValueBack(value, notes);
   for (const JournalFile& file : journal.Files) {
     if (file.Backup.empty()) {

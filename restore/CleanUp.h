@@ -10,8 +10,9 @@
 #include "Journal.h"
 
 // In this order: the created keys are deleted with everything below them;
-// the keys a registry file deleted are made again; every noted value gets
-// its old type and data back, or is deleted when it was not there; added
+// the keys a registry file deleted are made again; the keys that had no
+// values lose every value again; every noted value gets its old type and
+// data back, or is deleted when it was not there; added
 // system files are deleted and replaced ones copied back from
 // backupFolder. A system file still in use is scheduled for deletion or
 // replacement at the next restart. What could not be done, and what was

@@ -95,7 +95,7 @@ bool ParseFields(JournalReader& in, RestoreJournal& journal) {
   }
   journal.State = static_cast<JournalState>(state);
   if (!in.Text(journal.PackageFolder) || !in.Text(journal.Machine) || !ReadKeys(in, journal.CreatedKeys) ||
-      !ReadKeys(in, journal.RemovedKeys)) {
+      !ReadKeys(in, journal.RemovedKeys) || !ReadKeys(in, journal.EmptiedKeys)) {
     return false;
   }
   std::uint32_t count = 0;
@@ -133,6 +133,7 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
   out.Text(journal.Machine);
   WriteKeys(out, journal.CreatedKeys);
   WriteKeys(out, journal.RemovedKeys);
+  WriteKeys(out, journal.EmptiedKeys);
   out.U32(static_cast<std::uint32_t>(journal.Values.size()));
   for (const JournalValue& value : journal.Values) {
     out.U32(value.RootKey);

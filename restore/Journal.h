@@ -9,6 +9,7 @@
 //   "QNJ1", state, package folder, machine,
 //   created keys:    count, then root, path
 //   removed keys:    count, then root, path
+//   emptied keys:    count, then root, path
 //   values:          count, then root, path, name, existed, type, data
 //   files:           count, then target, backup
 //   unwritten:       count, then kind, root, path, name
@@ -67,6 +68,10 @@ struct RestoreJournal {
   // Keys that existed and that a registry file deletes: made again, their
   // values are in Values. Parents come before their subkeys.
   std::vector<JournalKey> RemovedKeys;
+  // Keys that existed without a single value: the clean-up deletes every
+  // value they hold, which notes one line per key instead of one per value
+  // (a package restored over its own empty keys).
+  std::vector<JournalKey> EmptiedKeys;
   std::vector<JournalValue> Values;
   std::vector<JournalFile> Files;
   std::vector<JournalRecord> Unwritten;

@@ -51,38 +51,13 @@ class RegistryPlanner {
   // component that is missing.
   KeyState PlanKey(std::uint32_t rootKey, const std::string& subKey) {
     if (subKey.empty()) return KeyState::Existing;
-    const std::vector<std::string> prefixes = KeyPathPrefixes(subKey);
-    for (const std::string& prefix : prefixes) {
-      const auto known = states_.find(Identity(rootKey, prefix));
-      if (known == states_.end()) continue;
-      // Everything below a new or unreadable key is new or unreadable too.
-      if (known->second != KeyState::Existing) return known->second;
-      if (prefix.size() == subKey.size()) return KeyState::Existing;
-    }
-    RegistryKey key;
-    const LONG opened = OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, key);
-    if (opened == ERROR_SUCCESS) {
-      for (const std::string& prefix : prefixes) states_[Identity(rootKey, prefix)] = KeyState::Existing;
-      return KeyState::Existing;
-    }
-    if (opened != ERROR_FILE_NOT_FOUND) {
-      states_[Identity(rootKey, subKey)] = KeyState::Unreadable;
-      return KeyState::Unreadable;
-    }
-    // Find the deepest component that exists; any answer but "not found"
-    // means it is there (a key that cannot be opened exists all the same).
-    std::size_t firstMissing = prefixes.size() - 1;
-    while (firstMissing > 0) {
-      const std::string& parent = prefixes[firstMissing - 1];
-      const auto known = states_.find(Identity(rootKey, parent));
-      if (known != states_.end()) break;
-      RegistryKey probe;
-      if (OpenRestoreKey(rootKey, parent, KEY_QUERY_VALUE, probe) != ERROR_FILE_NOT_FOUND) break;
-      --firstMissing;
-    }
-    plan_.Journal.CreatedKeys.push_back({rootKey, prefixes[firstMissing]});
-    states_[Identity(rootKey, prefixes[firstMissing])] = KeyState::Created;
-    return KeyState::Created;
+    // The records of one key come one after another.
+    if (lastKnown_ && rootKey == lastRoot_ && subKey == lastKey_) return lastState_;
+    lastState_ = FindOrPlanKey(rootKey, subKey);
+    lastKnown_ = true;
+    lastRoot_ = rootKey;
+    lastKey_ = subKey;
+    return lastState_;
   }
 
   // Whether root\subKey is there now, without planning to create it.
@@ -109,25 +84,27 @@ class RegistryPlanner {
   // Notes the old data of a value in a key that exists; false when it
   // cannot be read.
   bool PlanValue(std::uint32_t rootKey, const std::string& subKey, const std::string& valueName) {
-    const std::string identity = Identity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(valueName);
-    if (!valuesNoted_.insert(identity).second) return true;
     if (!OpenForValues(rootKey, subKey)) return false;
+    // A key that holds no values needs no question per value, and one
+    // journal line for all of them: the clean-up empties it again.
+    if (valueCount_ == 0) {
+      if (emptied_.insert(openIdentity_).second) plan_.Journal.EmptiedKeys.push_back({rootKey, subKey});
+      return true;
+    }
+    const std::string identity = openIdentity_ + "|" + mbcs::ToLowerLatin(valueName);
+    if (!valuesNoted_.insert(identity).second) return true;
     JournalValue value;
     value.RootKey = rootKey;
     value.SubKey = subKey;
     value.ValueName = valueName;
-    // A key that holds no values needs no question per value: the restore
-    // of a package into keys left empty costs one question per key.
-    if (valueCount_ != 0) {
-      DWORD type = 0;
-      const LONG read = openKey_.QueryValue(valueName, type, value.Data);
-      if (read == ERROR_SUCCESS) {
-        value.Existed = true;
-        value.ValueType = type;
-      } else if (read != ERROR_FILE_NOT_FOUND) {
-        valuesNoted_.erase(identity);
-        return false;
-      }
+    DWORD type = 0;
+    const LONG read = openKey_.QueryValue(valueName, type, value.Data);
+    if (read == ERROR_SUCCESS) {
+      value.Existed = true;
+      value.ValueType = type;
+    } else if (read != ERROR_FILE_NOT_FOUND) {
+      valuesNoted_.erase(identity);
+      return false;
     }
     plan_.Journal.Values.push_back(std::move(value));
     return true;
@@ -169,17 +146,61 @@ class RegistryPlanner {
   }
 
  private:
+  KeyState FindOrPlanKey(std::uint32_t rootKey, const std::string& subKey) {
+    const std::vector<std::string> prefixes = KeyPathPrefixes(subKey);
+    for (const std::string& prefix : prefixes) {
+      const auto known = states_.find(Identity(rootKey, prefix));
+      if (known == states_.end()) continue;
+      // Everything below a new or unreadable key is new or unreadable too.
+      if (known->second != KeyState::Existing) return known->second;
+      if (prefix.size() == subKey.size()) return KeyState::Existing;
+    }
+    RegistryKey key;
+    const LONG opened = OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, key);
+    if (opened == ERROR_SUCCESS) {
+      for (const std::string& prefix : prefixes) states_[Identity(rootKey, prefix)] = KeyState::Existing;
+      // Kept for the values that follow, which are noted from it.
+      openKey_ = std::move(key);
+      openIdentity_ = Identity(rootKey, subKey);
+      valueCountKnown_ = false;
+      return KeyState::Existing;
+    }
+    if (opened != ERROR_FILE_NOT_FOUND) {
+      states_[Identity(rootKey, subKey)] = KeyState::Unreadable;
+      return KeyState::Unreadable;
+    }
+    // Find the deepest component that exists; any answer but "not found"
+    // means it is there (a key that cannot be opened exists all the same).
+    std::size_t firstMissing = prefixes.size() - 1;
+    while (firstMissing > 0) {
+      const std::string& parent = prefixes[firstMissing - 1];
+      const auto known = states_.find(Identity(rootKey, parent));
+      if (known != states_.end()) break;
+      RegistryKey probe;
+      if (OpenRestoreKey(rootKey, parent, KEY_QUERY_VALUE, probe) != ERROR_FILE_NOT_FOUND) break;
+      --firstMissing;
+    }
+    plan_.Journal.CreatedKeys.push_back({rootKey, prefixes[firstMissing]});
+    states_[Identity(rootKey, prefixes[firstMissing])] = KeyState::Created;
+    return KeyState::Created;
+  }
+
   bool OpenForValues(std::uint32_t rootKey, const std::string& subKey) {
     const std::string identity = Identity(rootKey, subKey);
-    if (openKey_ && identity == openIdentity_) return true;
-    openIdentity_.clear();
-    if (OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, openKey_) != ERROR_SUCCESS) return false;
-    valueCount_ = 0;
-    if (RegQueryInfoKeyA(openKey_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         &valueCount_, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-      valueCount_ = 1;  // unknown: ask for each value
+    if (!openKey_ || identity != openIdentity_) {
+      openIdentity_.clear();
+      if (OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, openKey_) != ERROR_SUCCESS) return false;
+      openIdentity_ = identity;
+      valueCountKnown_ = false;
     }
-    openIdentity_ = identity;
+    if (!valueCountKnown_) {
+      valueCount_ = 0;
+      if (RegQueryInfoKeyA(openKey_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &valueCount_, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        valueCount_ = 1;  // unknown: ask for each value
+      }
+      valueCountKnown_ = true;
+    }
     return true;
   }
 
@@ -188,7 +209,13 @@ class RegistryPlanner {
   std::unordered_set<std::string> valuesNoted_;
   RegistryKey openKey_;
   std::string openIdentity_;
+  bool valueCountKnown_ = false;
   DWORD valueCount_ = 0;
+  std::unordered_set<std::string> emptied_;  // keys noted in EmptiedKeys
+  bool lastKnown_ = false;
+  std::uint32_t lastRoot_ = 0;
+  std::string lastKey_;
+  KeyState lastState_ = KeyState::Existing;
 };
 
 // Plans what a content record changes; false when the journal cannot

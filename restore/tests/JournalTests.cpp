@@ -13,6 +13,7 @@ RestoreJournal FullJournal() {
   journal.Machine = "WORKSTATION\\用户";
   journal.CreatedKeys = {{0x80000001u, "Software\\Tool"}, {0x80000002u, "Software\\乗"}};
   journal.RemovedKeys = {{0x80000001u, "Software\\Old"}, {0x80000001u, "Software\\Old\\Sub"}};
+  journal.EmptiedKeys = {{0x80000002u, "Software\\Empty"}};
   JournalValue overwritten;
   overwritten.RootKey = 0x80000001u;
   overwritten.SubKey = "Software\\Host";
@@ -35,6 +36,7 @@ std::string Describe(const RestoreJournal& j) {
       std::to_string(static_cast<int>(j.State)) + "|" + j.PackageFolder + "|" + j.Machine + "\n";
   for (const JournalKey& k : j.CreatedKeys) text += "created " + std::to_string(k.RootKey) + k.SubKey + "\n";
   for (const JournalKey& k : j.RemovedKeys) text += "removed " + std::to_string(k.RootKey) + k.SubKey + "\n";
+  for (const JournalKey& k : j.EmptiedKeys) text += "emptied " + std::to_string(k.RootKey) + k.SubKey + "\n";
   for (const JournalValue& v : j.Values) {
     text += "value " + std::to_string(v.RootKey) + v.SubKey + "|" + v.ValueName + "|" +
             (v.Existed ? "existed " : "absent ") + std::to_string(v.ValueType) + ":" +

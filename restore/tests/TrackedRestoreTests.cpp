@@ -112,6 +112,9 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
   // package overwrites and one of its own.
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "host value"));
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, host, "HostOnly", 7));
+  // And one left empty, say by an uninstaller.
+  const std::string empty = scratch.Path() + "\\Empty";
+  ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, empty));
   package.WriteContent({
       MakeKeyRecord(kRootCurrentUser, app),
       MakeValueRecord(kRootCurrentUser, app, "exe", REG_SZ, Sz("%CIDir%\\bin\\app.exe")),
@@ -119,6 +122,8 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
       MakeKeyRecord(kRootCurrentUser, host),
       MakeValueRecord(kRootCurrentUser, host, "Shared", REG_SZ, Sz("package value")),
       MakeValueRecord(kRootCurrentUser, host, "Added", REG_DWORD, Dword(5)),
+      MakeValueRecord(kRootCurrentUser, empty, "a", REG_DWORD, Dword(1)),
+      MakeValueRecord(kRootCurrentUser, empty, "b", REG_DWORD, Dword(2)),
   });
   const std::string added = package.AddSystemFile("added.dll", "packaged");
   const std::string replaced = package.AddSystemFile("replaced.dll", "packaged", "host copy");
@@ -148,6 +153,7 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
   UniqueRegKey hostKey;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, host.c_str(), 0, KEY_SET_VALUE, hostKey.Put()), ERROR_SUCCESS);
   ASSERT_EQ(RegDeleteValueA(hostKey.Get(), "Added"), ERROR_SUCCESS);
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, empty, "c", 3));
 
   restore.Finish();
   EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
@@ -171,6 +177,8 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
       "value " + app + "\\Recent|1=1:" + Sz("file.txt"),
       "value " + app + "|exe=1:" + Sz("%CIDir%\\bin\\app.exe"),
       "value " + app + "|theme=1:" + Sz("%CIDir%\\skins\\dark"),
+      "value " + empty + "|a=4:" + Dword(1),
+      "value " + empty + "|b=4:" + Dword(2),
       "value " + host + "|Shared=1:" + Sz("changed by the program"),
   };
   EXPECT_EQ(package.SavedRecords(), expected);
