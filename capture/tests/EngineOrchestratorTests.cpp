@@ -322,14 +322,23 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
   EXPECT_EQ(roots.UserKey, "Software");
   EXPECT_EQ(roots.MachineRoot, HKEY_LOCAL_MACHINE);
   EXPECT_EQ(roots.MachineKey, "Software");
-  // This 64-bit build's own system folder is the native one.
+  // The native system folder: the program's own, except for a 32-bit
+  // program on 64-bit Windows, which reaches it through Sysnative.
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
-  EXPECT_EQ(roots.SystemFolder, system);
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  BOOL wow64Process = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64Process);
+  EXPECT_EQ(roots.SystemFolder,
+            wow64Process ? std::string(windows) + "\\Sysnative" : std::string(system));
   char wow64[MAX_PATH] = {};
-  ASSERT_GT(GetSystemWow64DirectoryA(wow64, MAX_PATH), 0u) << "the test prefix is 64-bit Windows";
-  EXPECT_EQ(roots.Wow64SystemFolder, wow64);
-  EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
+  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+    EXPECT_EQ(roots.Wow64SystemFolder, wow64);
+    EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
+  } else {
+    EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
+  }
 }
 
 TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {
