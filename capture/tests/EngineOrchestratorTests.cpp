@@ -163,6 +163,24 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   EXPECT_FALSE(PathExists(package32 + "\\new.dll"));
 }
 
+TEST_F(CaptureTest, TheInstallDirectorysShortFormIsTheSystemsAndGetsItsPlaceholder) {
+  installDir = temp.Path() + "\\Long Install Folder";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  const std::string shortForm = GetShortPath(installDir);
+  ASSERT_NE(shortForm, installDir);
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Short", shortForm + "\\a.exe"));
+  RunSecondScanAndCompare(session);
+  EXPECT_EQ(session.Content().ShortDirectory(), shortForm);
+  const auto& records = session.Content().Records();
+  const auto value = std::find_if(records.begin(), records.end(),
+                                  [](const auto& r) { return r->ValueName == "Short"; });
+  ASSERT_NE(value, records.end());
+  const std::string data((*value)->Data.begin(), (*value)->Data.end());
+  EXPECT_EQ(data.substr(0, data.find('\0')), "%CIDirShort%\\a.exe");
+}
+
 TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFile) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1"));
   CaptureSession session(owner, settings);
