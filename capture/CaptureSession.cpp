@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "SystemFileCapture.h"
@@ -91,7 +92,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       result_.ContentFile = ContentFilePath(installDir);
     }
     installDir_ = installDir;
-    RegFile.SetDirectory(installDir);
+    // The 8.3 spelling is the system's to give; the placeholder rules that
+    // use it are portable.
+    std::string named = installDir;
+    mbcs::TrimWhiteSpace(named);
+    RegFile.SetDirectory(named, GetShortPath(named));
     WatchedDir.SetDirectory(installDir, package::kSystemFilesFolder);
     Wow64Files.SetDirectory(installDir, package::kWow64SystemFilesFolder);
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {

@@ -71,10 +71,8 @@ int RunShow(const std::string& package) {
     PrintError("不是软件包（没有注册表内容文件 " + contentFile + "）");
     return 2;
   }
+  // No restore folder: the data stays as stored, placeholders and all.
   ContentRegFile content;
-  // Reading puts the record's folder in place of the placeholder; with the
-  // placeholder itself as the folder the text stays as stored.
-  content.SetRestoreDirectory(kCIDirPlaceholder);
   const ContentLoadResult loaded = LoadContentFile(contentFile, content);
   if (loaded.Status == ContentLoadStatus::Unreadable || loaded.Status == ContentLoadStatus::Missing) {
     PrintError("无法读取注册表内容文件 " + contentFile + "（错误 " + std::to_string(loaded.Error) +

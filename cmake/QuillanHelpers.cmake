@@ -16,12 +16,10 @@ macro(quillan_windows_setup)
   set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 936")
   if(QUILLAN_TESTS)
     enable_testing()
-    # Tests are Windows programs: CTest starts each through Wine.
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(QUILLAN_WINE_ARCH win64)
-    else()
-      set(QUILLAN_WINE_ARCH win32)
-    endif()
+    # Tests are Windows programs: CTest starts each through Wine, in a
+    # 64-bit Windows prefix for both builds (the 32-bit build then runs as
+    # on 64-bit Windows); win32 gives a 32-bit Windows prefix instead.
+    set(QUILLAN_WINE_ARCH win64 CACHE STRING "The Wine prefix the tests run in: win64 or win32")
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${CMAKE_SOURCE_DIR}/scripts/wine-run;${QUILLAN_WINE_ARCH};${CMAKE_BINARY_DIR}/wine-session)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

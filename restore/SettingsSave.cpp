@@ -44,8 +44,8 @@ bool IsBelowAny(std::uint32_t rootKey, const std::string& subKey, const std::vec
 
 class SettingsReader {
  public:
-  SettingsReader(const std::string& folder, ContentRegFile& saved, std::vector<std::string>& notes)
-      : folder_(folder), saved_(saved), notes_(notes) {}
+  SettingsReader(const ContentRegFile& package, ContentRegFile& saved, std::vector<std::string>& notes)
+      : spellings_(SpellingsOf(package.Directory(), package.ShortDirectory())), saved_(saved), notes_(notes) {}
 
   void Keep(const ContentReg& record) {
     auto copy = std::make_unique<ContentReg>(record);
@@ -125,19 +125,15 @@ class SettingsReader {
   }
 
  private:
-  // The launcher folder in string data becomes the placeholder again; the
-  // restore turns it into the folder of the next launch.
+  // The launcher folder in string data, in each of its spellings, becomes
+  // its placeholder again, as the capture stores it; the restore turns it
+  // into the folder of the next launch.
   void PutPlaceholder(ContentReg& record) const {
-    if (record.ValueType == kContentRegSz) {
-      std::string text = TextBeforeFirstZero(record.Data);
-      PutCIDir(text, folder_);
-      record.Data.assign(text.begin(), text.end());
-      record.Data.push_back(0);
-    }
+    PutCIDirInData(record.ValueType, record.Data, spellings_);
     record.DataSize = static_cast<std::uint32_t>(record.Data.size());
   }
 
-  const std::string& folder_;
+  const std::vector<FolderSpelling> spellings_;
   ContentRegFile& saved_;
   std::vector<std::string>& notes_;
 };
@@ -151,7 +147,7 @@ std::string RecordIdentity(std::uint32_t kind, std::uint32_t rootKey, const std:
 
 void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journal,
                       ContentRegFile& saved, std::vector<std::string>& notes) {
-  SettingsReader reader(package.Directory(), saved, notes);
+  SettingsReader reader(package, saved, notes);
   std::unordered_set<std::string> unwritten;
   for (const JournalRecord& record : journal.Unwritten) {
     unwritten.insert(RecordIdentity(record.Kind, record.RootKey, record.SubKey, record.ValueName));

@@ -1,6 +1,7 @@
 // Saving the program's settings back into the package: the package's own
 // keys and values as the program left them in the live registry, with the
-// launcher folder turned back into the install-directory placeholder, so
+// launcher folder turned back into the install-directory placeholders (the
+// content module's rules, as the capture applies them), so
 // the next launch, on any machine, restores the user's settings instead of
 // the captured ones.
 #pragma once

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CleanUp.h"
+#include "FileSystem.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordRestore.h"
@@ -93,7 +94,8 @@ void TrackedRestore::FinishUnfinished() {
 
 void TrackedRestore::LoadPackage(const std::string& restoreFolder) {
   content_.MutableRecords().clear();
-  content_.SetRestoreDirectory(restoreFolder);
+  // Values captured in the 8.3 spelling get this folder's 8.3 spelling.
+  content_.SetRestoreDirectory(restoreFolder, GetShortPath(restoreFolder));
   load_ = LoadContentFile(ContentFilePath(launcherFolder_), content_);
   if (load_.Status == ContentLoadStatus::Unreadable) {
     notes_.push_back("无法读取注册表内容文件：" + ContentFilePath(launcherFolder_) + ErrorText(load_.Error));

@@ -33,3 +33,9 @@ bool IsWindows64Bit();
 
 bool PathExists(const std::string& path);     // file or folder
 bool IsDirectory(const std::string& path);
+
+// The 8.3 spelling of an existing path as the system gives it (each long
+// name replaced by its short alias); empty when the path does not exist,
+// the volume keeps no short names, or the result does not fit the narrow
+// functions.
+std::string GetShortPath(const std::string& path);

@@ -163,6 +163,24 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   EXPECT_FALSE(PathExists(package32 + "\\new.dll"));
 }
 
+TEST_F(CaptureTest, TheInstallDirectorysShortFormIsTheSystemsAndGetsItsPlaceholder) {
+  installDir = temp.Path() + "\\Long Install Folder";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  const std::string shortForm = GetShortPath(installDir);
+  ASSERT_NE(shortForm, installDir);
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Short", shortForm + "\\a.exe"));
+  RunSecondScanAndCompare(session);
+  EXPECT_EQ(session.Content().ShortDirectory(), shortForm);
+  const auto& records = session.Content().Records();
+  const auto value = std::find_if(records.begin(), records.end(),
+                                  [](const auto& r) { return r->ValueName == "Short"; });
+  ASSERT_NE(value, records.end());
+  const std::string data((*value)->Data.begin(), (*value)->Data.end());
+  EXPECT_EQ(data.substr(0, data.find('\0')), "%CIDirShort%\\a.exe");
+}
+
 TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFile) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1"));
   CaptureSession session(owner, settings);
@@ -322,14 +340,23 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
   EXPECT_EQ(roots.UserKey, "Software");
   EXPECT_EQ(roots.MachineRoot, HKEY_LOCAL_MACHINE);
   EXPECT_EQ(roots.MachineKey, "Software");
-  // This 64-bit build's own system folder is the native one.
+  // The native system folder: the program's own, except for a 32-bit
+  // program on 64-bit Windows, which reaches it through Sysnative.
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
-  EXPECT_EQ(roots.SystemFolder, system);
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  BOOL wow64Process = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64Process);
+  EXPECT_EQ(roots.SystemFolder,
+            wow64Process ? std::string(windows) + "\\Sysnative" : std::string(system));
   char wow64[MAX_PATH] = {};
-  ASSERT_GT(GetSystemWow64DirectoryA(wow64, MAX_PATH), 0u) << "the test prefix is 64-bit Windows";
-  EXPECT_EQ(roots.Wow64SystemFolder, wow64);
-  EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
+  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+    EXPECT_EQ(roots.Wow64SystemFolder, wow64);
+    EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
+  } else {
+    EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
+  }
 }
 
 TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {

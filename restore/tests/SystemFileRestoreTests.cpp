@@ -106,14 +106,19 @@ TEST(SystemFileRestore, EachPackageFolderGoesBackToItsOwnSystemFolder) {
   EXPECT_EQ(targets[0].PackageFolder, system32);
   EXPECT_EQ(targets[0].SystemFolder, GetSystemFolder());
 
-  // Made on 64-bit Windows: both folders, each to its own.
+  // Made on 64-bit Windows: both folders, each to its own; 32-bit Windows
+  // has no second one and skips it.
   ASSERT_TRUE(CreateDirectoryA(sysWow64.c_str(), nullptr));
   targets = SystemFileTargets(launcher.Path() + "\\");
-  ASSERT_EQ(targets.size(), 2u);
+  ASSERT_GE(targets.size(), 1u);
   EXPECT_EQ(targets[0].PackageFolder, system32);
   EXPECT_EQ(targets[0].SystemFolder, GetNativeSystemFolder());
-  EXPECT_EQ(targets[1].PackageFolder, sysWow64);
   char wow64[MAX_PATH] = {};
-  ASSERT_GT(GetSystemWow64DirectoryA(wow64, MAX_PATH), 0u) << "the test prefix is 64-bit Windows";
-  EXPECT_EQ(targets[1].SystemFolder, wow64);
+  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1].PackageFolder, sysWow64);
+    EXPECT_EQ(targets[1].SystemFolder, wow64);
+  } else {
+    EXPECT_EQ(targets.size(), 1u);
+  }
 }

@@ -58,17 +58,18 @@ struct TrackedPackage {
     }
     return target;
   }
-  // The saved content file as stored: the placeholder is read as itself.
+  // The saved content file as stored, placeholders and all. A REG_SZ shows
+  // its text and one zero: the restore writes nothing after the text.
   std::vector<std::string> SavedRecords() const {
     ContentRegFile file;
-    file.SetRestoreDirectory(kCIDirPlaceholder);
     EXPECT_EQ(LoadContentFile(ContentFilePath(launcherFolder), file).Status, ContentLoadStatus::Loaded);
     std::vector<std::string> lines;
     for (const auto& r : file.Records()) {
       std::string line = (r->Kind == ContentKindKey ? "key " : "value ") + r->SubKey;
       if (r->Kind == ContentKindValue) {
-        line += "|" + r->ValueName + "=" + std::to_string(r->ValueType) + ":" +
-                std::string(r->Data.begin(), r->Data.end());
+        const std::string data = r->ValueType == REG_SZ ? Sz(TextBeforeFirstZero(r->Data))
+                                                        : std::string(r->Data.begin(), r->Data.end());
+        line += "|" + r->ValueName + "=" + std::to_string(r->ValueType) + ":" + data;
       }
       lines.push_back(line);
     }

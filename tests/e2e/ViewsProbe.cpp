@@ -19,8 +19,16 @@ const char kKey[] = "Software\\QuillanViews";
 const char kLibrary64[] = "QuillanViews64.dll";
 const char kLibrary32[] = "QuillanViews32.dll";
 
+// The native system folder, whatever this probe's own bitness: a 32-bit
+// program on 64-bit Windows reaches it through Sysnative.
 std::string SystemFolder() {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
   char folder[MAX_PATH] = {};
+  if (wow64) {
+    GetWindowsDirectoryA(folder, MAX_PATH);
+    return std::string(folder) + "\\Sysnative";
+  }
   GetSystemDirectoryA(folder, MAX_PATH);
   return folder;
 }

@@ -5,10 +5,12 @@
 # launched there, and each key and file must land in its own view and
 # folder, and nothing in the other. A package without the SysWOW64 folder
 # (an older one) must restore as before.
-#   run-views.sh ARCH WORK_DIR QuillanCli.exe ViewsProbe.exe
+#   run-views.sh ARCH WORK_DIR QuillanCli.exe ViewsProbe.exe BITS
+# BITS is the programs' own bitness (32 or 64); the prefix is 64-bit
+# Windows either way.
 set -uo pipefail
 FLOW_ARCH=$1 FLOW_WORK=$2 FLOW_CLI=$3
-probe=$4
+probe=$4 bits=$5
 FLOW_SETUP=$probe FLOW_LAUNCHER=
 . "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
 
@@ -76,13 +78,20 @@ check "relocated: each key in its own view, each library in its own folder" \
 sed 's/^/      /' "$out/relocated.report"
 
 # Without SysWOW64 the package's System32 files go where the launcher's
-# GetSystemDirectoryA points, as before (for this 64-bit launcher the
-# native folder), and nothing reaches the 32-bit folder.
+# GetSystemDirectoryA points, as before: for the 64-bit launcher the
+# native folder, for the 32-bit one the 32-bit folder.
 launch old "$FLOW_WORK/old/prefix"
-check "a package without SysWOW64: its System32 library in the system folder" \
-  grep -qx 'system folder: QuillanViews64.dll' "$out/old.report"
-check "  ... and nothing in the 32-bit system folder" \
-  grep -qx '32-bit system folder: ' "$out/old.report"
+if [ "$bits" = 64 ]; then
+  check "a package without SysWOW64: its System32 library in the system folder" \
+    grep -qx 'system folder: QuillanViews64.dll' "$out/old.report"
+  check "  ... and nothing in the 32-bit system folder" \
+    grep -qx '32-bit system folder: ' "$out/old.report"
+else
+  check "a package without SysWOW64: its System32 library in the 32-bit system folder, as before" \
+    grep -qx '32-bit system folder:  and the 64-bit library' "$out/old.report"
+  check "  ... and nothing in the native system folder" \
+    grep -qx 'system folder: ' "$out/old.report"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed; outputs in $out"
