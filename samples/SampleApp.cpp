@@ -128,6 +128,30 @@ std::vector<Check> RunChecks(const std::string& folder) {
   return checks;
 }
 
+// Counts this start in the application's settings; the new count, or 0
+// when the setting cannot be written.
+DWORD CountThisRun() {
+  UniqueRegKey key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, sample::kSettingsKey, 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  DWORD count = 0;
+  DWORD size = sizeof count;
+  DWORD type = 0;
+  if (RegQueryValueExA(key.Get(), sample::kRunCountValue, nullptr, &type,
+                       reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    count = 0;
+  }
+  ++count;
+  if (RegSetValueExA(key.Get(), sample::kRunCountValue, 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&count), sizeof count) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return count;
+}
+
 bool WriteReport(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
@@ -143,6 +167,7 @@ int main() {
   if (folder.size() == 2 && folder[1] == ':') folder += '\\';
 
   std::string report = "QuillanSample running from " + folder + "\r\n";
+  report += "RunCount = " + std::to_string(CountThisRun()) + "\r\n";
   int missing = 0;
   for (const Check& check : RunChecks(folder)) {
     report += check.line + "\r\n";

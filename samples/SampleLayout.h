@@ -24,6 +24,10 @@ constexpr const char kHelperLibraryPath[] = "drivers\\QuillanSampleHelper.dll";
 constexpr const char kDataFile[] = "data\\welcome.txt";
 constexpr const char kDataText[] = "Welcome to the Quillan sample.\r\n";
 constexpr const char kReportName[] = "QuillanSample-report.txt";
+// A setting the application changes on every start (REG_DWORD in
+// kSettingsKey): how often it has run. With a tracked launch it travels
+// with the package folder from machine to machine.
+constexpr const char kRunCountValue[] = "RunCount";
 // Exported by QuillanSample.dll; returns kGreeting.
 constexpr const char kGreetingFunction[] = "QuillanSampleGreeting";
 constexpr const char kGreeting[] = "hello from the system folder";

@@ -79,6 +79,10 @@ tr -d '\r' <"$package/Navolet.ini" >"$out/ini"
 check "Navolet.ini names the program" contains "$out/ini" "path=QuillanSample.exe"
 check "  ... and keeps the other section" contains "$out/ini" "[Other]"
 check "  ... and the other key of ExePro" contains "$out/ini" "extra=1"
+asks_for_tracked_launch() {
+  grep -qxF '[Session]' "$1" && grep -qxF 'CleanUp=1' "$1" && grep -qxF 'SaveSettings=1' "$1"
+}
+check "  ... and asks for a tracked launch" asks_for_tracked_launch "$out/ini"
 check "the system library is captured" cmp -s "$sample_library" "$package/KelpRegSystem32/System32/QuillanSample.dll"
 check "  ... and the one in a subfolder (written by the child)" cmp -s "$sample_library" "$package/KelpRegSystem32/System32/drivers/QuillanSampleHelper.dll"
 
@@ -145,6 +149,77 @@ check "  ... an empty binary value, present" contains "$out/report" "$paths\Mark
 check "  ... and its system library" contains "$out/report" "says \"hello from the system folder\""
 lacks_problem() { lacks "$out/report" "MISSING" && lacks "$out/report" "WRONG"; }
 check "  ... with nothing missing or wrong" lacks_problem
+
+echo "# the tracked launch: the machine is left as it was found, the settings travel with the folder"
+# reg_query PREFIX KEY: the key's values as "reg query" lists them (UTF-8);
+# fails when the key is missing.
+reg_query() { flow_wine "$1" reg query "$2" 2>/dev/null | flow_utf8 | tr -d '\r'; }
+key_missing() { ! reg_query "$1" "$2" >/dev/null; }
+target_system=$target/drive_c/windows/system32
+check "the application counted its first run" contains "$out/report" "RunCount = 1"
+check "after the launch no key of the sample is left under HKEY_CURRENT_USER" \
+  key_missing "$target" 'HKCU\Software\QuillanSample'
+check "  ... nor under HKEY_LOCAL_MACHINE" key_missing "$target" 'HKLM\Software\QuillanSample'
+check "  ... nor its system library" test ! -e "$target_system/QuillanSample.dll"
+check "  ... nor the one in the drivers folder" test ! -e "$target_system/drivers/QuillanSampleHelper.dll"
+check "  ... nor a journal or a log in the package" \
+  test ! -e "$destination/Navolet.journal" -a ! -e "$destination/Navolet.log"
+
+# Another machine, which already has the sample's settings key with a
+# value of its own and an older copy of its system library.
+other="$FLOW_WORK/另一台/prefix"
+flow_new_prefix "$other" || { echo "FAIL  cannot create the third Wine prefix"; exit 1; }
+other_system=$other/drive_c/windows/system32
+flow_wine "$other" reg add 'HKCU\Software\QuillanSample\Settings' /v Language /d English /f >/dev/null 2>&1
+printf 'older copy' >"$other_system/QuillanSample.dll"
+reg_query "$other" 'HKCU\Software\QuillanSample\Settings' >"$out/other-before"
+check "the other machine has its own value" contains "$out/other-before" "English"
+carried='C:\随身\Quillan 示例'
+carried_folder=$(flow_unix_path "$other" "$carried")
+mkdir -p "$(dirname "$carried_folder")"
+cp -a "$destination" "$carried_folder"
+flow_launch "$other" "$carried" >"$out/other.report"
+check "on another machine the application found everything" test $? = 0
+check "  ... and the count its first run saved in the package" contains "$out/other.report" "RunCount = 2"
+reg_query "$other" 'HKCU\Software\QuillanSample\Settings' >"$out/other-after"
+check "  ... the machine's own value is back, its key kept" cmp -s "$out/other-before" "$out/other-after"
+check "  ... the older copy of the system library is back" \
+  test "$(cat "$other_system/QuillanSample.dll" 2>/dev/null)" = 'older copy'
+check "  ... the library the machine did not have is gone" \
+  test ! -e "$other_system/drivers/QuillanSampleHelper.dll"
+
+# The same package on a read-only medium: the journal and the log go to a
+# folder of the user's own, the settings cannot be saved (the log says so),
+# and the machine is put back all the same. Only the report file, which the
+# sample writes beside itself, stays writable.
+report_file="$carried_folder/QuillanSample-report.txt"
+: >"$report_file"
+fcr_before=$(md5sum <"$carried_folder/KelpRegSystem32/Registry/KelpReg.fcr")
+make_read_only() {
+  if chattr -R +i "$1" 2>/dev/null; then
+    chattr -i "$2"
+  else
+    chmod -R a-w "$1" && chmod u+w "$2"
+  fi
+  ! touch "$1/.probe" 2>/dev/null
+}
+make_writable() { chattr -R -i "$1" 2>/dev/null; chmod -R u+w "$1"; }
+trap 'make_writable "$carried_folder"; flow_stop' EXIT
+check "the package folder is made read-only" make_read_only "$carried_folder" "$report_file"
+flow_wine "$other" "$carried\\Navolet.exe" >/dev/null 2>&1
+tr -d '\r' <"$report_file" | flow_utf8 >"$out/readonly.report"
+make_writable "$carried_folder"
+check "from a read-only folder the application found everything" \
+  grep -q '^RESULT: everything found' "$out/readonly.report"
+check "  ... with the settings of the last launch" contains "$out/readonly.report" "RunCount = 3"
+check "  ... the package is unchanged" \
+  test "$(md5sum <"$carried_folder/KelpRegSystem32/Registry/KelpReg.fcr")" = "$fcr_before"
+per_user_log=$(ls "$other"/drive_c/users/*/AppData/Local/Quillan/Navolet/*/Navolet.log 2>/dev/null | head -1)
+check "  ... the log in the user's own folder says the settings could not be saved" \
+  grep -qF "设置未能保存：$carried\\KelpRegSystem32\\Registry\\KelpReg.fcr" <(flow_utf8 <"${per_user_log:-/dev/null}")
+check "  ... and no journal is left there" test -n "$per_user_log" -a ! -e "$(dirname "${per_user_log:-/}")/Navolet.journal"
+reg_query "$other" 'HKCU\Software\QuillanSample\Settings' >"$out/other-after-readonly"
+check "  ... the machine is put back all the same" cmp -s "$out/other-before" "$out/other-after-readonly"
 
 echo "# show on a damaged content file"
 damaged=$FLOW_WORK/damaged
