@@ -43,6 +43,8 @@ std::vector<std::string> KeyPathPrefixes(const std::string& subKey) {
   return prefixes;
 }
 
+constexpr DWORD kSmallValueBytes = 512;
+
 class RegistryPlanner {
  public:
   explicit RegistryPlanner(RestorePlan& plan) : plan_(plan) {}
@@ -98,7 +100,7 @@ class RegistryPlanner {
     value.SubKey = subKey;
     value.ValueName = valueName;
     DWORD type = 0;
-    const LONG read = openKey_.QueryValue(valueName, type, value.Data);
+    const LONG read = QueryValueOnce(valueName, type, value.Data);
     if (read == ERROR_SUCCESS) {
       value.Existed = true;
       value.ValueType = type;
@@ -183,6 +185,20 @@ class RegistryPlanner {
     plan_.Journal.CreatedKeys.push_back({rootKey, prefixes[firstMissing]});
     states_[Identity(rootKey, prefixes[firstMissing])] = KeyState::Created;
     return KeyState::Created;
+  }
+
+  // Most values are small: one call with a buffer that fits them, instead
+  // of asking for the size first; larger ones take the general read.
+  LONG QueryValueOnce(const std::string& name, DWORD& type, std::vector<unsigned char>& data) {
+    data.resize(kSmallValueBytes);
+    DWORD size = kSmallValueBytes;
+    const LONG read = RegQueryValueExA(openKey_.Get(), name.c_str(), nullptr, &type, data.data(), &size);
+    if (read == ERROR_SUCCESS) {
+      data.resize(size);
+      return read;
+    }
+    data.clear();
+    return read == ERROR_MORE_DATA ? openKey_.QueryValue(name, type, data) : read;
   }
 
   bool OpenForValues(std::uint32_t rootKey, const std::string& subKey) {

@@ -113,6 +113,9 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
   // package overwrites and one of its own.
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "host value"));
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, host, "HostOnly", 7));
+  std::string big(4000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, host, "Big", REG_BINARY, big));
   // And one left empty, say by an uninstaller.
   const std::string empty = scratch.Path() + "\\Empty";
   ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, empty));
@@ -123,6 +126,7 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
       MakeKeyRecord(kRootCurrentUser, host),
       MakeValueRecord(kRootCurrentUser, host, "Shared", REG_SZ, Sz("package value")),
       MakeValueRecord(kRootCurrentUser, host, "Added", REG_DWORD, Dword(5)),
+      MakeValueRecord(kRootCurrentUser, host, "Big", REG_BINARY, "small now"),
       MakeValueRecord(kRootCurrentUser, empty, "a", REG_DWORD, Dword(1)),
       MakeValueRecord(kRootCurrentUser, empty, "b", REG_DWORD, Dword(2)),
   });
@@ -180,6 +184,7 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
       "value " + app + "|theme=1:" + Sz("%CIDir%\\skins\\dark"),
       "value " + empty + "|a=4:" + Dword(1),
       "value " + empty + "|b=4:" + Dword(2),
+      "value " + host + "|Big=3:small now",
       "value " + host + "|Shared=1:" + Sz("changed by the program"),
   };
   EXPECT_EQ(package.SavedRecords(), expected);
