@@ -157,6 +157,7 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   void OnFirstSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
   void OnSecondSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
   void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
+  void OnNewExcludedFolder(IWatchDir*, const std::string&) override { ++findings; }
   void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
 
   // Runs start (a watcher's start operation) and times it to its report.
