@@ -1,11 +1,16 @@
 #include "MyQuillanBuilderDlg.h"
 
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "AboutDlg.h"
 #include "BrowseForFolder.h"
 #include "MbcsText.h"
+#include "PackageLayout.h"
 #include "PackageOutput.h"
+#include "PathJoin.h"
 #include "resource.h"
 #include "ui/FileOpenDialog.h"
 
@@ -17,9 +22,9 @@ constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressPeriodMs = 1000;
 
 // Capture notifications, posted from the worker that completed a phase.
+// The LPARAM is a heap copy of the outcome, owned by the receiver.
 constexpr UINT kFirstScanDoneMessage = WM_APP + 1;
-constexpr UINT kSecondScanDoneMessage = WM_APP + 2;
-constexpr UINT kCompareDoneMessage = WM_APP + 3;
+constexpr UINT kCaptureDoneMessage = WM_APP + 3;
 
 const char* const kProgressTexts[] = {
     "正在扫描.", "正在扫描..", "正在扫描...", "正在扫描....", "正在扫描.....", "正在扫描......",
@@ -27,20 +32,29 @@ const char* const kProgressTexts[] = {
 const char kScanFinished[] = "扫描结束！";
 const char kWarningTitle[] = "注意";
 const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
+const char kScanFailed[] = "扫描失败！";
+const char kPackageIncomplete[] = "无法写入 %s，软件包不完整！";
+
+// Posts a heap copy of payload; the copy is freed when the post fails.
+template <typename Payload>
+void PostOwned(HWND window, UINT message, const Payload& payload) {
+  auto* copy = new (std::nothrow) Payload(payload);
+  if (copy == nullptr) return;
+  if (!PostMessageA(window, message, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+}
 
 }  // namespace
 
 CMyQuillanBuilderDlg::CMyQuillanBuilderDlg()
     : ModalDialog(IDD_QUILLANBUILDER_DIALOG),
       Icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))),
-      Link(kProjectPage, false) {}
+      Link(kProjectPage, false),
+      Capture(*this) {}
 
 CMyQuillanBuilderDlg::~CMyQuillanBuilderDlg() {
   // The workers call back into this object: stop them before any member
-  // goes, not only when Watcher itself is destroyed.
-  Watcher.UserReg.StopAndWait();
-  Watcher.MachineReg.StopAndWait();
-  Watcher.SystemDir.StopAndWait();
+  // goes.
+  Capture.StopAndWait();
 }
 
 void CMyQuillanBuilderDlg::BindControls() { Link.Attach(Window(), IDC_LINK); }
@@ -60,7 +74,6 @@ BOOL CMyQuillanBuilderDlg::OnInitDialog() {
     EnableItem(id, false);
   }
   NotifyWindow = Window();
-  Watcher.Sink = this;
   Scanning = 0;
   return TRUE;
 }
@@ -85,7 +98,8 @@ bool CMyQuillanBuilderDlg::OnCommand(int id, int notifyCode, HWND) {
   }
 }
 
-bool CMyQuillanBuilderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+bool CMyQuillanBuilderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                     LRESULT& result) {
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;  // move, close, minimise...
@@ -99,15 +113,16 @@ bool CMyQuillanBuilderDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESUL
     case WM_TIMER:
       OnTimer(wParam);
       return false;  // default processing follows in every case
-    case kFirstScanDoneMessage:
-      ApplyFirstScanDone();
+    case kFirstScanDoneMessage: {
+      std::unique_ptr<std::string> error(reinterpret_cast<std::string*>(lParam));
+      if (error) ApplyFirstScanDone(*error);
       return true;
-    case kSecondScanDoneMessage:
-      ApplySecondScanDone();
+    }
+    case kCaptureDoneMessage: {
+      std::unique_ptr<CaptureResult> outcome(reinterpret_cast<CaptureResult*>(lParam));
+      if (outcome) ApplyCaptureDone(*outcome);
       return true;
-    case kCompareDoneMessage:
-      ApplyCompareDone();
-      return true;
+    }
     default:
       return false;
   }
@@ -172,7 +187,7 @@ void CMyQuillanBuilderDlg::StartProgressAnimation(int label) {
 void CMyQuillanBuilderDlg::OnStartFirstScan() {
   EnableItem(IDC_START_FIRST_SCAN, false);
   StartProgressAnimation(IDC_FIRST_SCAN_STATUS);
-  Watcher.StartFirstScan();
+  Capture.StartFirstScan();
 }
 
 void CMyQuillanBuilderDlg::OnStartSecondScan() {
@@ -191,41 +206,47 @@ void CMyQuillanBuilderDlg::OnStartSecondScan() {
     EnableItem(id, false);
   }
   StartProgressAnimation(IDC_SECOND_SCAN_STATUS);
-  Watcher.UserReg.StartSecondSnapshot();
-  Watcher.MachineReg.StartSecondSnapshot();
-  Watcher.SystemDir.StartSecondSnapshot();
+  Capture.FinishCapture(InstallDir);
 }
 
-void CMyQuillanBuilderDlg::OnFirstScanDone() { PostMessageA(NotifyWindow.load(), kFirstScanDoneMessage, 0, 0); }
+void CMyQuillanBuilderDlg::OnFirstScanDone(const std::string& error) {
+  PostOwned(NotifyWindow.load(), kFirstScanDoneMessage, error);
+}
 
-void CMyQuillanBuilderDlg::OnSecondScanDone() { PostMessageA(NotifyWindow.load(), kSecondScanDoneMessage, 0, 0); }
+void CMyQuillanBuilderDlg::OnCaptureDone(const CaptureResult& result) {
+  PostOwned(NotifyWindow.load(), kCaptureDoneMessage, result);
+}
 
-void CMyQuillanBuilderDlg::OnCompareDone() { PostMessageA(NotifyWindow.load(), kCompareDoneMessage, 0, 0); }
-
-void CMyQuillanBuilderDlg::ApplyFirstScanDone() {
+void CMyQuillanBuilderDlg::EndScanning(int statusLabel, const char* statusText) {
   KillTimer(Window(), kProgressTimer);
   Scanning = 0;
-  SetDlgItemTextA(Window(), IDC_FIRST_SCAN_STATUS, kScanFinished);
+  SetDlgItemTextA(Window(), statusLabel, statusText);
+}
+
+void CMyQuillanBuilderDlg::ApplyFirstScanDone(const std::string& error) {
+  if (!error.empty()) {
+    // Nothing was scanned: the operator may try again.
+    EndScanning(IDC_FIRST_SCAN_STATUS, kScanFailed);
+    EnableItem(IDC_START_FIRST_SCAN, true);
+    ShowWarning(error.c_str());
+    return;
+  }
+  EndScanning(IDC_FIRST_SCAN_STATUS, kScanFinished);
   EnableItem(IDC_START_FIRST_SCAN, false);
   for (int id : {IDC_BROWSE_INSTALL_DIR, IDC_BROWSE_PROGRAM, IDC_START_SECOND_SCAN}) {
     EnableItem(id, true);
   }
 }
 
-void CMyQuillanBuilderDlg::ApplySecondScanDone() {
-  Watcher.InstallDir = InstallDir;
-  Watcher.WatchedDir.SetDirectory(Watcher.InstallDir);
-  Watcher.RegFile.SetDirectory(Watcher.InstallDir);
-  Watcher.UserReg.StartCompare();
-  Watcher.MachineReg.StartCompare();
-  Watcher.SystemDir.StartCompare();
-}
-
-void CMyQuillanBuilderDlg::ApplyCompareDone() {
-  KillTimer(Window(), kProgressTimer);
-  SetDlgItemTextA(Window(), IDC_SECOND_SCAN_STATUS, kScanFinished);
+void CMyQuillanBuilderDlg::ApplyCaptureDone(const CaptureResult& result) {
+  if (result.Failed()) {
+    // No content file, no package: OK stays disabled.
+    EndScanning(IDC_SECOND_SCAN_STATUS, kScanFailed);
+    ShowWarning(result.Error.c_str());
+    return;
+  }
+  EndScanning(IDC_SECOND_SCAN_STATUS, kScanFinished);
   EnableItem(IDOK, true);
-  Scanning = 0;
 }
 
 void CMyQuillanBuilderDlg::OnOK() {
@@ -236,7 +257,17 @@ void CMyQuillanBuilderDlg::OnOK() {
   // began: this is the program path step 3 accepted.
   std::string program = ItemText(IDC_PROGRAM_PATH);
   mbcs::TrimWhiteSpace(program);
-  WritePackageOutput(InstallDir, program);
+  const PackageOutputResult output = WritePackageOutput(InstallDir, program);
+  if (!output.Complete()) {
+    // The package is not complete: say which file is missing and stay open,
+    // so the operator can free the folder and press OK again.
+    const std::string missing = CombinePath(
+        InstallDir, output.SettingsWritten ? package::kLauncherFileName : package::kSettingsFileName);
+    char text[600];
+    std::snprintf(text, sizeof text, kPackageIncomplete, missing.c_str());
+    ShowWarning(text);
+    return;
+  }
   EndDialog(IDOK);
 }
 

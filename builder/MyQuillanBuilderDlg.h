@@ -9,10 +9,10 @@
 #include <string>
 
 #include "StaticLink.h"
-#include "WatchRegAndDir.h"
+#include "CaptureSession.h"
 #include "ui/ModalDialog.h"
 
-class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
+class CMyQuillanBuilderDlg : public ModalDialog, public ICaptureSessionSink {
  public:
   CMyQuillanBuilderDlg();
   ~CMyQuillanBuilderDlg() override;
@@ -28,11 +28,11 @@ class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
   bool OnCommand(int id, int notifyCode, HWND control) override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  // IWatchRegAndDirSink: called on capture worker threads. Each posts its
-  // message to the dialog's thread, where the matching Apply... runs.
-  void OnFirstScanDone() override;
-  void OnSecondScanDone() override;
-  void OnCompareDone() override;
+  // ICaptureSessionSink: called on capture worker threads. Each posts its
+  // message to the dialog's thread, where the matching Apply... runs; the
+  // message carries its outcome, owned by the receiver.
+  void OnFirstScanDone(const std::string& error) override;
+  void OnCaptureDone(const CaptureResult& result) override;
 
  private:
   void OnSysCommand(WPARAM command);
@@ -42,9 +42,9 @@ class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
   void OnBrowseProgram();
   void OnStartFirstScan();
   void OnStartSecondScan();
-  void ApplyFirstScanDone();
-  void ApplySecondScanDone();
-  void ApplyCompareDone();
+  void ApplyFirstScanDone(const std::string& error);
+  void ApplyCaptureDone(const CaptureResult& result);
+  void EndScanning(int statusLabel, const char* statusText);
 
   void StartProgressAnimation(int label);
   void ShowWarning(const char* text);
@@ -52,7 +52,6 @@ class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
   void EnableItem(int id, bool enable);
 
   HICON Icon;
-  WatchRegAndDir Watcher;
   std::string InstallDir;
   int Scanning = 0;
   CStaticLink Link;
@@ -60,4 +59,6 @@ class CMyQuillanBuilderDlg : public ModalDialog, public IWatchRegAndDirSink {
   unsigned ProgressTick = 0;
   // Read by the capture workers to post their notifications.
   std::atomic<HWND> NotifyWindow{nullptr};
+  // Declared last: destroyed first, so no worker outlives what it reports to.
+  CaptureSession Capture;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "CapturePhases.h"
 #include "ContentFileStore.h"
 #include "FileSystem.h"
 #include "IWatchDir.h"
@@ -60,7 +61,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
 
   void StartFirstScan() {
-    ResetPhases();
+    phases_.Reset();
     const CaptureRoots& roots = settings_.Roots;
     UserReg.SetSink(this);
     UserReg.SetWatchKey(roots.UserRoot, roots.UserKey, 1);
@@ -70,7 +71,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     SystemDir.SetWatchDir(roots.SystemFolder);
     WatchedDir.SetSystemFolder(roots.SystemFolder);
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
-      if (EndPhaseWithError(FirstPhase)) sink_.OnFirstScanDone(kThreadStartFailed);
+      if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
   }
 
@@ -83,7 +84,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     RegFile.SetDirectory(installDir);
     WatchedDir.SetDirectory(installDir);
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
-      FailCapture(SecondPhase, kThreadStartFailed);
+      FailCapture(CapturePhases::Second, kThreadStartFailed);
     }
   }
 
@@ -96,10 +97,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
 
   // IWatchRegSink
-  void OnFirstSnapshotDone(IWatchReg* watcher) override { Finish(IndexOf(watcher), FirstPhase); }
-  void OnSecondSnapshotDone(IWatchReg* watcher) override { Finish(IndexOf(watcher), SecondPhase); }
-  void OnCompareDone(IWatchReg* watcher) override { Finish(IndexOf(watcher), ComparePhase); }
+  void OnFirstSnapshotDone(IWatchReg* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::First);
+  }
+  void OnSecondSnapshotDone(IWatchReg* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::Second);
+  }
+  void OnCompareDone(IWatchReg* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::Compare);
+  }
   void OnNewKey(IWatchReg*, HKEY root, const std::string& keyPath) override {
+    BeforeReport();
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (record) {
       record->Kind = ContentKindKey;
@@ -110,6 +118,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewValue(IWatchReg*, HKEY root, const std::string& keyPath,
                   const std::string& valueName) override {
+    BeforeReport();
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (!record || !NewRegValue(*record, root, keyPath, valueName) ||
         !RegFile.AddRecord(std::move(record))) {
@@ -117,10 +126,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     }
   }
   // IWatchDirSink
-  void OnFirstSnapshotDone(IWatchDir* watcher) override { Finish(IndexOf(watcher), FirstPhase); }
-  void OnSecondSnapshotDone(IWatchDir* watcher) override { Finish(IndexOf(watcher), SecondPhase); }
-  void OnCompareDone(IWatchDir* watcher) override { Finish(IndexOf(watcher), ComparePhase); }
+  void OnFirstSnapshotDone(IWatchDir* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::First);
+  }
+  void OnSecondSnapshotDone(IWatchDir* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::Second);
+  }
+  void OnCompareDone(IWatchDir* watcher) override {
+    Finish(IndexOf(watcher), CapturePhases::Compare);
+  }
   void OnNewFile(IWatchDir*, const std::string& path) override {
+    BeforeReport();
     const bool copied = WatchedDir.AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
@@ -140,8 +156,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   ContentRegFile RegFile;
 
  private:
-  enum Phase { FirstPhase = 0, SecondPhase = 1, ComparePhase = 2, PhaseCount = 3 };
-  enum { WatcherCount = 3, NotOurs = -1 };
+  using Phase = CapturePhases::Phase;
   using RegStart = int (IWatchReg::*)();
   using DirStart = int (IWatchDir::*)();
 
@@ -155,49 +170,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     return false;
   }
 
-  void ResetPhases() {
-    CriticalSectionLock lock(doneLock_);
-    for (auto& flags : done_) {
-      for (int& flag : flags) flag = 0;
-    }
-    for (bool& ended : ended_) ended = false;
-  }
-
   int IndexOf(IWatchReg* watcher) const {
     if (watcher == &UserReg) return 0;
     if (watcher == &MachineReg) return 1;
-    return NotOurs;
+    return CapturePhases::kNotOurs;
   }
-  int IndexOf(IWatchDir* watcher) const { return watcher == &SystemDir ? 2 : NotOurs; }
-
-  // Sets the watcher's flag for the phase and tests the phase, as one step.
-  // True for exactly one report per phase: the one that sets its last flag.
-  bool CompletesPhase(int watcher, Phase phase) {
-    // A report from a watcher that is not ours, or a second report from one
-    // that already finished the phase, completes nothing.
-    if (watcher == NotOurs) return false;
-    CriticalSectionLock lock(doneLock_);
-    if (ended_[phase] || done_[watcher][phase]) return false;
-    done_[watcher][phase] = 1;
-    for (const auto& flags : done_) {
-      if (!flags[phase]) return false;
-    }
-    ended_[phase] = true;
-    return true;
-  }
-
-  // A phase that failed ends once; later reports complete nothing.
-  bool EndPhaseWithError(Phase phase) {
-    CriticalSectionLock lock(doneLock_);
-    if (ended_[phase]) return false;
-    ended_[phase] = true;
-    // The compare never comes after a failed second scan.
-    if (phase == SecondPhase) ended_[ComparePhase] = true;
-    return true;
+  int IndexOf(IWatchDir* watcher) const {
+    return watcher == &SystemDir ? 2 : CapturePhases::kNotOurs;
   }
 
   void FailCapture(Phase phase, const std::string& error) {
-    if (!EndPhaseWithError(phase)) return;
+    if (!phases_.EndWithError(phase)) return;
     CaptureResult result;
     {
       std::lock_guard<std::mutex> hold(resultLock_);
@@ -207,16 +190,21 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     sink_.OnCaptureDone(result);
   }
 
+  void BeforeReport() {
+    if (settings_.BeforeEachReport) settings_.BeforeEachReport();
+  }
+
   // Called with no lock held: the owner may start the next job from here.
   void Finish(int watcher, Phase phase) {
-    if (!CompletesPhase(watcher, phase)) return;
+    BeforeReport();
+    if (!phases_.Complete(watcher, phase)) return;
     switch (phase) {
-      case FirstPhase:
+      case CapturePhases::First:
         sink_.OnFirstScanDone(std::string());
         break;
-      case SecondPhase:
+      case CapturePhases::Second:
         if (!StartAll(&IWatchReg::StartCompare, &IWatchDir::StartCompare)) {
-          FailCapture(ComparePhase, kThreadStartFailed);
+          FailCapture(CapturePhases::Compare, kThreadStartFailed);
         }
         break;
       default:
@@ -257,11 +245,8 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
-  // FirstDone, SecondDone and CompareDone of UserReg, MachineReg and
-  // SystemDir, in that order; ended_ marks a phase completed or failed.
-  int done_[WatcherCount][PhaseCount] = {};
-  bool ended_[PhaseCount] = {};
-  CriticalSection doneLock_;
+  // UserReg, MachineReg and SystemDir are watchers 0, 1 and 2.
+  CapturePhases phases_;
   std::mutex resultLock_;
   CaptureResult result_;
 };

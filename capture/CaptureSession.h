@@ -78,6 +78,9 @@ struct CaptureSettings {
   std::function<std::uintptr_t(unsigned(__stdcall*)(void*), void*, unsigned*)> ThreadStarter;
   // Writes the content file; empty: SaveContentFile.
   std::function<DWORD(const ContentRegFile& file, const std::string& path)> SaveContent;
+  // Runs on the worker thread before each watcher report is handled
+  // (stress tests pause there so the workers finish in every order).
+  std::function<void()> BeforeEachReport;
 };
 
 // Entries listed so far by the running or last scan, per watcher; safe to

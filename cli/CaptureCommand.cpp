@@ -2,18 +2,19 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "CaptureSession.h"
 #include "ConsoleText.h"
 #include "FileSystem.h"
-#include "InstallerRun.h"
 #include "PackageFiles.h"
+#include "PackageLayout.h"
 #include "PackageOutput.h"
 #include "PathJoin.h"
+#include "ProcessRunner.h"
 #include "UniqueHandle.h"
-#include "WatchRegAndDir.h"
 
 namespace {
 
@@ -21,75 +22,30 @@ constexpr DWORD kProgressTickMs = 500;
 // Without a console (a pipe, a log file) a progress line every few seconds.
 constexpr ULONGLONG kPlainProgressEveryMs = 5000;
 
-// Passes every report of a registry watcher on to the orchestrator and
-// counts the values reported, so the summary can tell how many of them
-// the content file refused.
-class ValueCounter : public IWatchRegSink {
+// The owner's side of one capture: each phase's outcome is kept and an
+// event set, for the main thread that waits with progress.
+class CaptureWaiter : public ICaptureSessionSink {
  public:
-  void SetTarget(IWatchRegSink* target) { target_ = target; }
-  void OnFirstSnapshotDone(IWatchReg* watcher) override { target_->OnFirstSnapshotDone(watcher); }
-  void OnSecondSnapshotDone(IWatchReg* watcher) override {
-    target_->OnSecondSnapshotDone(watcher);
+  void OnFirstScanDone(const std::string& error) override {
+    firstScanError_ = error;
+    SetEvent(firstScanDone_.Get());
   }
-  void OnNewKey(IWatchReg* watcher, HKEY root, const std::string& keyPath) override {
-    target_->OnNewKey(watcher, root, keyPath);
+  void OnCaptureDone(const CaptureResult& result) override {
+    result_ = result;
+    SetEvent(captureDone_.Get());
   }
-  void OnNewValue(IWatchReg* watcher, HKEY root, const std::string& keyPath,
-                  const std::string& valueName) override {
-    ++values_;
-    target_->OnNewValue(watcher, root, keyPath, valueName);
-  }
-  void OnCompareDone(IWatchReg* watcher) override { target_->OnCompareDone(watcher); }
-
-  std::size_t ValuesReported() const { return values_.load(); }
-
- private:
-  IWatchRegSink* target_ = nullptr;
-  std::atomic<std::size_t> values_{0};
-};
-
-// One capture: the orchestrator, and the dialog's part of the sequence
-// (the second scan's notification sets up the content store and starts
-// the compares, on the worker thread that brought it).
-class CaptureSession : public IWatchRegAndDirSink {
- public:
-  explicit CaptureSession(const std::string& installDir) : installDir_(installDir) {
-    Watcher.Sink = this;
-    valueCounter_.SetTarget(&Watcher);
-  }
-
-  void OnFirstScanDone() override { SetEvent(firstScanDone_.Get()); }
-  void OnSecondScanDone() override {
-    Watcher.InstallDir = installDir_;
-    Watcher.WatchedDir.SetDirectory(Watcher.InstallDir);
-    Watcher.RegFile.SetDirectory(Watcher.InstallDir);
-    // No worker of either registry watcher runs between its second
-    // snapshot and its compare, so its sink can change here.
-    Watcher.UserReg.SetSink(&valueCounter_);
-    Watcher.MachineReg.SetSink(&valueCounter_);
-    Watcher.UserReg.StartCompare();
-    Watcher.MachineReg.StartCompare();
-    Watcher.SystemDir.StartCompare();
-    SetEvent(secondScanDone_.Get());
-  }
-  void OnCompareDone() override { SetEvent(compareDone_.Get()); }
 
   HANDLE FirstScanDone() const { return firstScanDone_.Get(); }
-  HANDLE SecondScanDone() const { return secondScanDone_.Get(); }
-  HANDLE CompareDone() const { return compareDone_.Get(); }
-  std::size_t ValuesReported() const { return valueCounter_.ValuesReported(); }
+  HANDLE CaptureDone() const { return captureDone_.Get(); }
+  // Read after the matching event is set.
+  const std::string& FirstScanError() const { return firstScanError_; }
+  const CaptureResult& Result() const { return result_; }
 
  private:
-  std::string installDir_;
   UniqueKernelHandle firstScanDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-  UniqueKernelHandle secondScanDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-  UniqueKernelHandle compareDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-  ValueCounter valueCounter_;
-
- public:
-  // Declared last: destroyed first, so no worker outlives the counter or
-  // the events it reports into.
-  WatchRegAndDir Watcher;
+  UniqueKernelHandle captureDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  std::string firstScanError_;
+  CaptureResult result_;
 };
 
 bool StandardErrorIsConsole() {
@@ -101,8 +57,8 @@ bool StandardErrorIsConsole() {
 // each watcher has listed and the time the phase has taken.
 class PhaseProgress {
  public:
-  PhaseProgress(const char* phase, const WatchRegAndDir* watcher)
-      : phase_(phase), watcher_(watcher), start_(GetTickCount64()),
+  PhaseProgress(const char* phase, const CaptureSession* session)
+      : phase_(phase), session_(session), start_(GetTickCount64()),
         console_(StandardErrorIsConsole()), lastPrinted_(start_) {}
 
   void Tick() {
@@ -127,22 +83,21 @@ class PhaseProgress {
   std::string Line(ULONGLONG now) const {
     char line[256];
     const double seconds = static_cast<double>(now - start_) / 1000.0;
-    if (watcher_ == nullptr) {
+    if (session_ == nullptr) {
       std::snprintf(line, sizeof line, "QuillanCli: [%s] 已用 %.1f 秒", phase_, seconds);
     } else {
-      // The watchers count with atomics; reading them is safe while they run.
-      const WatchRegAndDir& w = *watcher_;
+      const CaptureProgress progress = session_->Progress();
       std::snprintf(line, sizeof line,
                     "QuillanCli: [%s] HKCU\\Software %zu 项，HKLM\\Software %zu 项，系统文件夹 %zu 项，"
                     "已用 %.1f 秒",
-                    phase_, w.UserReg.EntriesListed(), w.MachineReg.EntriesListed(),
-                    w.SystemDir.EntriesListed(), seconds);
+                    phase_, progress.UserEntries, progress.MachineEntries, progress.SystemFiles,
+                    seconds);
     }
     return line;
   }
 
   const char* phase_;
-  const WatchRegAndDir* watcher_;
+  const CaptureSession* session_;
   ULONGLONG start_;
   bool console_;
   ULONGLONG lastPrinted_;
@@ -190,32 +145,30 @@ bool InstallerCanBeFound(const std::string& installer) {
   return length != 0 && length <= MAX_PATH && !IsDirectory(found);
 }
 
-// The content file that the orchestrator saved must be complete: its size
-// is what the records take.
-bool ContentFileComplete(const ContentRegFile& file) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(file.FilePath().c_str(), GetFileExInfoStandard, &data)) return false;
-  const unsigned long long size =
-      (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return size == file.GetWriteSize();
+// At most this many entries of each list are printed; the rest are counted.
+constexpr std::size_t kListedAtMost = 10;
+
+void PrintLeftOut(const char* what, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  PrintNote(std::string(what) + " " + std::to_string(items.size()) + " 个：");
+  for (std::size_t i = 0; i < items.size() && i < kListedAtMost; ++i) PrintNote("  " + items[i]);
+  if (items.size() > kListedAtMost) {
+    PrintNote("  ……另有 " + std::to_string(items.size() - kListedAtMost) + " 个");
+  }
 }
 
-void PrintSummary(const CaptureSession& session, const std::string& installDir,
+void PrintSummary(const CaptureResult& result, const std::string& installDir,
                   const std::string& relativeProgram) {
-  std::size_t keys = 0, values = 0;
-  for (const auto& record : session.Watcher.RegFile.Records()) {
-    if (record->Kind == ContentKindKey) ++keys;
-    if (record->Kind == ContentKindValue) ++values;
-  }
-  const std::size_t reported = session.ValuesReported();
-  const std::size_t refused = reported > values ? reported - values : 0;
-  const std::size_t files = ListCapturedSystemFiles(installDir).size();
   char line[200];
   std::snprintf(line, sizeof line, "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，拒收的值 %zu 个",
-                keys, values, files, refused);
+                result.Keys, result.Values, result.Files, result.RefusedValues.size());
   PrintNote(line);
-  PrintNote("软件包位于 " + installDir + "（启动程序 " + CombinePath(installDir, kLauncherFileName) +
-            "，执行程序 " + relativeProgram + "）");
+  PrintLeftOut("无法读取的值", result.RefusedValues);
+  PrintLeftOut("无法复制的系统文件", result.UncopiedFiles);
+  PrintLeftOut("第二次扫描无法读取的注册表键", result.UnreadableKeys);
+  PrintNote("软件包位于 " + installDir + "（启动程序 " +
+            CombinePath(installDir, package::kLauncherFileName) + "，执行程序 " + relativeProgram +
+            "）");
 }
 
 // Runs the installer (or waits for the operator) between the two scans.
@@ -227,8 +180,9 @@ int RunInstallation(const CliArguments& arguments) {
   }
   PrintNote("运行安装程序：" + QuoteCommandLine(arguments.Installer));
   PhaseProgress progress("安装", nullptr);
-  const InstallerOutcome outcome =
-      RunInstallerAndWait(arguments.Installer, [&progress] { progress.Tick(); });
+  ProcessRunOptions options;
+  options.OnTick = [&progress] { progress.Tick(); };
+  const ProcessOutcome outcome = RunProcessTreeAndWait(arguments.Installer, options);
   if (!outcome.Started) {
     PrintError("无法启动安装程序 " + arguments.Installer[0] + "（错误 " +
                std::to_string(outcome.StartError) + "）");
@@ -241,34 +195,26 @@ int RunInstallation(const CliArguments& arguments) {
   return 0;
 }
 
-void RunSecondScanAndCompare(CaptureSession& session) {
-  {
-    PhaseProgress progress("第二次扫描", &session.Watcher);
-    session.Watcher.UserReg.StartSecondSnapshot();
-    session.Watcher.MachineReg.StartSecondSnapshot();
-    session.Watcher.SystemDir.StartSecondSnapshot();
-    WaitWithProgress(session.SecondScanDone(), progress);
-  }
-  PhaseProgress progress("比较并保存", nullptr);
-  WaitWithProgress(session.CompareDone(), progress);
+const CaptureResult& RunSecondScanAndCompare(CaptureSession& session, CaptureWaiter& waiter,
+                                             const std::string& installDir) {
+  PhaseProgress progress("第二次扫描、比较并保存", &session);
+  session.FinishCapture(installDir);
+  WaitWithProgress(waiter.CaptureDone(), progress);
+  return waiter.Result();
 }
 
-// The content file is saved by then; adds Navolet.ini and Navolet.exe.
-// Exit code 1, with no launcher left behind, when anything is incomplete.
-int WritePackage(const CaptureSession& session, const std::string& installDir,
-                 const std::string& program) {
-  if (!ContentFileComplete(session.Watcher.RegFile)) {
-    PrintError("无法写入注册表内容文件 " + session.Watcher.RegFile.FilePath());
-    return 1;
-  }
+// Adds Navolet.ini and Navolet.exe to a saved capture. Exit code 1, with no
+// launcher left behind, when anything is incomplete.
+int WritePackage(const std::string& installDir, const std::string& program) {
   const PackageOutputResult output = WritePackageOutput(installDir, program);
   if (output.Complete()) return 0;
   // A launcher beside a missing or stale settings file would look like a
   // finished package.
-  const std::string launcher = CombinePath(installDir, kLauncherFileName);
+  const std::string launcher = CombinePath(installDir, package::kLauncherFileName);
   DeleteFileA(launcher.c_str());
   PrintError(std::string("无法写入 ") +
-             (output.SettingsWritten ? launcher : CombinePath(installDir, kSettingsFileName)) +
+             (output.SettingsWritten ? launcher
+                                     : CombinePath(installDir, package::kSettingsFileName)) +
              "，软件包不完整");
   return 1;
 }
@@ -293,18 +239,27 @@ int RunCapture(const CliArguments& arguments) {
     return 2;
   }
 
-  CaptureSession session(installDir);
+  CaptureWaiter waiter;
+  CaptureSession session(waiter);
   {
-    PhaseProgress progress("第一次扫描", &session.Watcher);
-    session.Watcher.StartFirstScan();
-    WaitWithProgress(session.FirstScanDone(), progress);
+    PhaseProgress progress("第一次扫描", &session);
+    session.StartFirstScan();
+    WaitWithProgress(waiter.FirstScanDone(), progress);
+  }
+  if (!waiter.FirstScanError().empty()) {
+    PrintError("第一次扫描失败：" + waiter.FirstScanError());
+    return 1;
   }
   if (const int refused = RunInstallation(arguments)) return refused;
   const PackagePathCheck check = CheckPackagePaths(installDir, program);
   if (check != PackagePathCheck::Accepted) return RefusePaths(check, installDir, program);
 
-  RunSecondScanAndCompare(session);
-  if (const int failed = WritePackage(session, installDir, program)) return failed;
-  PrintSummary(session, installDir, relativeProgram);
+  const CaptureResult& result = RunSecondScanAndCompare(session, waiter, installDir);
+  if (result.Failed()) {
+    PrintError(result.Error);
+    return 1;
+  }
+  if (const int failed = WritePackage(installDir, program)) return failed;
+  PrintSummary(result, installDir, relativeProgram);
   return 0;
 }

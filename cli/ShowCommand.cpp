@@ -6,31 +6,20 @@
 #include <vector>
 
 #include "ConsoleText.h"
+#include "ContentFileStore.h"
 #include "ContentRegFile.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PackageFiles.h"
+#include "PackageLayout.h"
 #include "RegFileText.h"
-#include "UniqueHandle.h"
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size;
-  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  DWORD read = 0;
-  return bytes.empty() || (ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                    &read, nullptr) &&
-                           read == bytes.size());
-}
 
 // The install directory of a content file at its usual place in a package;
 // empty for a content file anywhere else.
 std::string InstallDirOfContentFile(const std::string& contentFile) {
-  const std::string tail = kContentFileSuffix;
+  const std::string tail = std::string("\\") + package::kContentFile;
   if (contentFile.size() <= tail.size()) return std::string();
   const std::size_t cut = contentFile.size() - tail.size();
   if (mbcs::WholeCharPrefixLength(contentFile, cut) != cut ||
@@ -60,9 +49,7 @@ int RunShow(const std::string& package) {
   std::string installDir, contentFile;
   if (!path.empty() && IsDirectory(path)) {
     installDir = FullInstallDir(path);
-    contentFile = installDir;
-    mbcs::TrimTrailingBackslashes(contentFile);
-    contentFile += kContentFileSuffix;
+    contentFile = ContentFilePath(installDir);
   } else if (!path.empty() && PathExists(path)) {
     contentFile = path;
     installDir = InstallDirOfContentFile(path);
@@ -71,24 +58,23 @@ int RunShow(const std::string& package) {
     return 2;
   }
 
-  std::vector<unsigned char> bytes;
   if (!PathExists(contentFile) || IsDirectory(contentFile)) {
     PrintError("不是软件包（没有注册表内容文件 " + contentFile + "）");
     return 2;
   }
-  if (!ReadWholeFile(contentFile, bytes)) {
-    PrintError("无法读取注册表内容文件 " + contentFile);
-    return 1;
-  }
-
   ContentRegFile content;
   // Reading puts the record's folder in place of the placeholder; with the
   // placeholder itself as the folder the text stays as stored.
   content.SetRestoreDirectory(kCIDirPlaceholder);
-  const bool intact = content.Read(bytes.data(), bytes.size());
+  const ContentLoadResult loaded = LoadContentFile(contentFile, content);
+  if (loaded.Status == ContentLoadStatus::Unreadable || loaded.Status == ContentLoadStatus::Missing) {
+    PrintError("无法读取注册表内容文件 " + contentFile + "（错误 " + std::to_string(loaded.Error) +
+               "）");
+    return 1;
+  }
   std::fputs(FormatRegFile(content.Records()).c_str(), stdout);
   std::fflush(stdout);
-  if (!intact) {
+  if (loaded.Status == ContentLoadStatus::Damaged) {
     PrintError("注册表内容文件已损坏：" + contentFile + "（以上为损坏处之前完整的 " +
                std::to_string(content.Records().size()) + " 条记录）");
     return 1;

@@ -2,10 +2,10 @@
 // reads a package: the capture, the package output, the launcher and
 // QuillanCli. Portable.
 //
-//   <install directory>\
+//   <install directory>             the package
 //     Navolet.exe                   the launcher
 //     Navolet.ini                   [ExePro] path=<program, relative>
-//     KelpRegSystem32\
+//     KelpRegSystem32               captured state:
 //       Registry\KelpReg.fcr        the captured keys and values
 //       Registry\*.reg              the operator's own registry files
 //       System32\...                the captured system files

@@ -28,6 +28,7 @@ const char kWarningTitle[] = "注意";
 const char kMissing[] = "游戏安装路径不存在，请检查！";
 const char kInvalid[] = "游戏安装路径非法，请检查！";
 const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
+const char kScanFailed[] = "扫描失败！";
 constexpr DWORD kScanTimeoutMs = 180000;
 
 std::string WindowsPath(std::string linuxPath) {
@@ -64,6 +65,7 @@ const DialogState kFirstScanRunning = {"FirstScanRunning", false, false, false, 
 const DialogState kAwaitingInstall = {"AwaitingInstall", false, true, true, true, false, kFinished, kWaiting};
 const DialogState kSecondScanRunning = {"SecondScanRunning", false, false, false, false, false, kFinished, nullptr};
 const DialogState kReadyToWrite = {"ReadyToWrite", false, false, false, false, true, kFinished, kFinished};
+const DialogState kCaptureFailed = {"CaptureFailed", false, false, false, false, false, kFinished, kScanFailed};
 
 struct OtherDialogQuery {
   DWORD processId;
@@ -431,6 +433,75 @@ TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
   Click(builder.Item(kCancel));
   EXPECT_TRUE(builder.Ended(10000)) << "Cancel closes at once after a scan";
   EXPECT_EQ(nullptr, builder.Warning(0));
+}
+
+// Steps 1 to 3 with the given paths, up to the end of the compare.
+void CaptureThroughTheDialog(Builder& builder, const std::string& installDir,
+                             const std::string& program) {
+  Click(builder.Item(kFirstScan));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Text(kFirstStatus) == kFinished; }, kScanTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }));
+  builder.SetText(kInstallDir, installDir);
+  builder.SetText(kProgram, program);
+  Click(builder.Item(kSecondScan));
+  ASSERT_TRUE(WaitUntil([&] { return !builder.Enabled(kSecondScan); }));
+}
+
+TEST(QuillanBuilder, AContentFileThatCannotBeSavedIsAFailureAndOkStaysOff) {
+  TempFolder root("gui-nosave");
+  const std::string installDir = root.Path() + "\\App";
+  const std::string contentFile = installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr";
+  CreateDirectoryChain(contentFile);
+  ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
+  // The temporary file's place is taken: the save cannot happen.
+  ASSERT_TRUE(CreateDirectoryA((contentFile + ".tmp").c_str(), nullptr));
+
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  CaptureThroughTheDialog(builder, installDir, installDir + "\\App.exe");
+  HWND box = builder.Warning(kScanTimeoutMs);
+  ASSERT_NE(nullptr, box);
+  const std::string text = MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("无法写入注册表内容文件 " + contentFile)) << text;
+  SaveWindowScreenshot(box, "warning-save-failed");
+  Click(ChildrenOfClass(box, "Button").at(0));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  builder.ExpectState(kCaptureFailed);
+  EXPECT_FALSE(PathExists(contentFile));
+
+  // Enter does nothing; Cancel closes, and no package was written.
+  PressKey(builder.Dialog(), VK_RETURN);
+  Click(builder.Item(kCancel));
+  ASSERT_TRUE(builder.Ended(10000));
+  EXPECT_FALSE(PathExists(installDir + "\\Navolet.ini"));
+  EXPECT_FALSE(PathExists(installDir + "\\Navolet.exe"));
+}
+
+TEST(QuillanBuilder, OkThatCannotWriteTheLauncherSaysSoAndStaysOpen) {
+  TempFolder root("gui-nolauncher");
+  const std::string installDir = root.Path() + "\\App";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
+  // A folder where the launcher must go.
+  ASSERT_TRUE(CreateDirectoryA((installDir + "\\Navolet.exe").c_str(), nullptr));
+
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  CaptureThroughTheDialog(builder, installDir, installDir + "\\App.exe");
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kOk); }, kScanTimeoutMs));
+  Click(builder.Item(kOk));
+  builder.ExpectWarningAndDismiss("无法写入 " + installDir + "\\Navolet.exe，软件包不完整！",
+                                  "warning-package-incomplete");
+  EXPECT_FALSE(builder.Ended(0)) << "the dialog stays open";
+  builder.ExpectState(kReadyToWrite);
+
+  // Once the way is free, OK completes the package.
+  ASSERT_TRUE(RemoveDirectoryA((installDir + "\\Navolet.exe").c_str()));
+  Click(builder.Item(kOk));
+  ASSERT_TRUE(builder.Ended(10000));
+  EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n", ReadWholeFile(installDir + "\\Navolet.ini"));
+  EXPECT_TRUE(ReadWholeFile(installDir + "\\Navolet.exe") ==
+              ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE)));
 }
 
 }  // namespace

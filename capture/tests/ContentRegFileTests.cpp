@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ContentFileStore.h"
 #include "ContentRegFile.h"
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "ValueCapture.h"
 
 namespace {
 
@@ -20,16 +23,32 @@ std::string Le32(std::uint32_t value) {
   return bytes;
 }
 
+// What the capture does with a reported key and value.
+bool AddRegKey(ContentRegFile& file, HKEY root, const std::string& keyPath) {
+  std::unique_ptr<ContentReg> record = file.MakeRecord();
+  record->Kind = ContentKindKey;
+  record->RootKey = RootKeyValue(root);
+  record->SubKey = keyPath;
+  return file.AddRecord(std::move(record));
+}
+
+bool AddRegValue(ContentRegFile& file, HKEY root, const std::string& keyPath,
+                 const std::string& valueName) {
+  std::unique_ptr<ContentReg> record = file.MakeRecord();
+  return NewRegValue(*record, root, keyPath, valueName) && file.AddRecord(std::move(record));
+}
+
 }  // namespace
 
-TEST(ContentRegFileSave, SetDirectoryTrimsAndCreatesTheRegistryFolder) {
+TEST(ContentRegFileSave, SetDirectoryTrimsAndSaveCreatesTheRegistryFolder) {
   TempFolder temp("fcrdir");
   ContentRegFile file;
   file.SetDirectory("  " + temp.Path() + "\\\\ ");
   EXPECT_EQ(file.Directory(), temp.Path());
-  EXPECT_EQ(file.FilePath(), temp.Path() + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
-  EXPECT_TRUE(IsDirectory(temp.Path() + "\\KelpRegSystem32\\Registry"));
-  EXPECT_FALSE(PathExists(file.FilePath()));
+  const std::string path = ContentFilePath(temp.Path() + "\\");
+  EXPECT_EQ(path, temp.Path() + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
+  EXPECT_EQ(SaveContentFile(file, path), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ReadWholeFile(path), std::string(4, '\0'));
 }
 
 TEST(ContentRegFileSave, SavesKeysAndValuesInAddOrderByteForByte) {
@@ -40,13 +59,14 @@ TEST(ContentRegFileSave, SavesKeysAndValuesInAddOrderByteForByte) {
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, scratch.Path(), "Count", 0x12345678));
   ContentRegFile file;
   file.SetDirectory(installDir);
-  EXPECT_TRUE(file.AddRegKey(HKEY_CURRENT_USER, "Software\\Foo"));
-  EXPECT_TRUE(file.AddRegValue(HKEY_CURRENT_USER, scratch.Path(), "Exe"));
-  EXPECT_FALSE(file.AddRegValue(HKEY_CURRENT_USER, scratch.Path(), "Missing"));
-  EXPECT_TRUE(file.AddRegValue(HKEY_CURRENT_USER, scratch.Path(), "Count"));
-  EXPECT_TRUE(file.AddRegKey(HKEY_LOCAL_MACHINE, "Software\\Bar\\"));
+  EXPECT_TRUE(AddRegKey(file, HKEY_CURRENT_USER, "Software\\Foo"));
+  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Exe"));
+  EXPECT_FALSE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Missing"));
+  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Count"));
+  EXPECT_TRUE(AddRegKey(file, HKEY_LOCAL_MACHINE, "Software\\Bar\\"));
   ASSERT_EQ(file.Records().size(), 4u);
-  ASSERT_TRUE(file.Save());
+  const std::string filePath = ContentFilePath(installDir);
+  ASSERT_EQ(SaveContentFile(file, filePath), static_cast<DWORD>(ERROR_SUCCESS));
 
   const std::string path = scratch.Path();
   const std::string exeData("%CIDir%\\app.exe\0", 16);
@@ -60,34 +80,38 @@ TEST(ContentRegFileSave, SavesKeysAndValuesInAddOrderByteForByte) {
       Le32(5) + "Count" + Le32(4) + Le32(4) + std::string("\x78\x56\x34\x12", 4) +
       Le32(1) + Le32(0x80000002u) + Le32(13) + "Software\\Bar\\" + Le32(0) + Le32(0) + Le32(0);
   EXPECT_EQ(file.GetWriteSize(), expected.size());
-  EXPECT_EQ(ReadWholeFile(file.FilePath()), expected);
-  EXPECT_FALSE(PathExists(file.FilePath() + ".tmp"));
+  EXPECT_EQ(ReadWholeFile(filePath), expected);
+  EXPECT_FALSE(PathExists(filePath + ".tmp"));
 }
 
 TEST(ContentRegFileSave, EmptyCaptureSavesFourZeroBytesOverAnOldFile) {
   TempFolder temp("fcrempty");
   ContentRegFile file;
-  file.SetDirectory(temp.Path());
-  ASSERT_TRUE(WriteWholeFile(file.FilePath(), std::string(100, 'x')));
-  ASSERT_TRUE(file.Save());
-  EXPECT_EQ(ReadWholeFile(file.FilePath()), std::string(4, '\0'));
+  const std::string filePath = ContentFilePath(temp.Path());
+  CreateDirectoryChain(filePath);
+  ASSERT_TRUE(WriteWholeFile(filePath, std::string(100, 'x')));
+  ASSERT_EQ(SaveContentFile(file, filePath), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ReadWholeFile(filePath), std::string(4, '\0'));
 }
 
 TEST(ContentRegFileSave, FailedSaveLeavesTheOldFileWhole) {
   TempFolder temp("fcrfail");
   ContentRegFile file;
   file.SetDirectory(temp.Path());
-  ASSERT_TRUE(file.AddRegKey(HKEY_CURRENT_USER, "Software\\Foo"));
+  ASSERT_TRUE(AddRegKey(file, HKEY_CURRENT_USER, "Software\\Foo"));
+  const std::string filePath = ContentFilePath(temp.Path());
+  CreateDirectoryChain(filePath);
   const std::string old = Le32(0);
-  ASSERT_TRUE(WriteWholeFile(file.FilePath(), old));
+  ASSERT_TRUE(WriteWholeFile(filePath, old));
   // A folder where the temporary file must go makes the write fail.
-  ASSERT_TRUE(CreateDirectoryA((file.FilePath() + ".tmp").c_str(), nullptr));
-  EXPECT_FALSE(file.Save());
-  EXPECT_EQ(ReadWholeFile(file.FilePath()), old);
+  ASSERT_TRUE(CreateDirectoryA((filePath + ".tmp").c_str(), nullptr));
+  EXPECT_NE(SaveContentFile(file, filePath), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ReadWholeFile(filePath), old);
 
   ContentRegFile nowhere;
-  nowhere.SetDirectory(temp.Path() + "\\missing\\" + std::string(300, 'a'));
-  EXPECT_FALSE(nowhere.Save());
+  EXPECT_EQ(SaveContentFile(nowhere, ContentFilePath(temp.Path() + "\\missing\\" +
+                                                     std::string(300, 'a'))),
+            static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
 TEST(ContentRegFileSave, ConcurrentAddsAppendWholeRecords) {
@@ -97,8 +121,8 @@ TEST(ContentRegFileSave, ConcurrentAddsAppendWholeRecords) {
   constexpr int kPerThread = 300;
   auto addMany = [&](HKEY root, const std::string& prefix) {
     for (int i = 0; i < kPerThread; ++i) {
-      file.AddRegKey(root, prefix + std::to_string(i));
-      file.AddRegValue(HKEY_CURRENT_USER, scratch.Path(), "v");
+      AddRegKey(file, root, prefix + std::to_string(i));
+      AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "v");
     }
   };
   std::thread user(addMany, HKEY_CURRENT_USER, std::string("Software\\User\\"));

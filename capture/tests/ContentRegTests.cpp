@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ContentReg.h"
+#include "ValueCapture.h"
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "ScratchRegKey.h"
@@ -67,7 +67,7 @@ TEST(ContentRegCapture, ValueTypesAndThePlaceholder) {
     ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, scratch.Path(), c.name, c.type, c.data));
     ContentReg record;
     record.Directory = c.directory;
-    ASSERT_TRUE(record.NewRegValue(HKEY_CURRENT_USER, scratch.Path(), c.name)) << c.name;
+    ASSERT_TRUE(NewRegValue(record, HKEY_CURRENT_USER, scratch.Path(), c.name)) << c.name;
     EXPECT_EQ(record.Kind, 2u);
     EXPECT_EQ(record.RootKey, 0x80000001u);
     EXPECT_EQ(record.ValueName, c.name);
@@ -82,7 +82,7 @@ TEST(ContentRegCapture, DefaultValueAndTrailingBackslash) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path(), "", "hello"));
   ContentReg record;
   record.Directory = "C:\\Apps\\Tool";
-  ASSERT_TRUE(record.NewRegValue(HKEY_CURRENT_USER, scratch.Path() + "\\\\", "@"));
+  ASSERT_TRUE(NewRegValue(record, HKEY_CURRENT_USER, scratch.Path() + "\\\\", "@"));
   EXPECT_EQ(record.ValueName, "");
   EXPECT_EQ(record.SubKey, scratch.Path());
   EXPECT_EQ(DataOf(record), std::string("hello\0", 6));
@@ -117,7 +117,7 @@ TEST(ContentRegCapture, RefusalsLogTheCauseThenTheItem) {
     const std::size_t logBefore = ReadTodaysLog().size();
     ContentReg record;
     record.Directory = "C:\\Apps\\Tool";
-    EXPECT_FALSE(record.NewRegValue(c.root, c.keyPath, c.value)) << c.value;
+    EXPECT_FALSE(NewRegValue(record, c.root, c.keyPath, c.value)) << c.value;
     const std::string written = ReadTodaysLog().substr(logBefore);
     // The whole line: "..., 2, 0" must not pass for "..., 2, 02".
     std::size_t cause = written.find(c.causeLine);

@@ -1,6 +1,7 @@
-#include "WatchRegAndDir.h"
+#include "CaptureSession.h"
 
 #include <windows.h>
+#include <process.h>
 
 #include <gtest/gtest.h>
 
@@ -8,38 +9,31 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CapturePhases.h"
 #include "FileSystem.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 
 namespace {
 
-// Acts as the builder's dialog does: on the end of the second scan it
-// hands over the install directory and starts the three compares.
-class CaptureOwner : public IWatchRegAndDirSink {
+// Acts as a front end does: keeps each phase's outcome, and reads what the
+// capture wrote at the moment it reports its end.
+class CaptureOwner : public ICaptureSessionSink {
  public:
-  CaptureOwner(WatchRegAndDir& capture, std::string installDir)
-      : capture_(capture), installDir_(std::move(installDir)) {}
-
-  void OnFirstScanDone() override { Count(first); }
-  void OnSecondScanDone() override {
-    capture_.InstallDir = installDir_;
-    capture_.WatchedDir.SetDirectory(capture_.InstallDir);
-    capture_.RegFile.SetDirectory(capture_.InstallDir);
-    comparesStarted = capture_.UserReg.StartCompare() + capture_.MachineReg.StartCompare() +
-                      capture_.SystemDir.StartCompare();
-    Count(second);
+  void OnFirstScanDone(const std::string& error) override {
+    firstError = error;
+    Count(first);
   }
-  void OnCompareDone() override {
-    contentFileAtDone = ReadWholeFile(capture_.RegFile.FilePath());
+  void OnCaptureDone(const CaptureResult& outcome) override {
+    result = outcome;
+    contentFileAtDone = ReadWholeFile(outcome.ContentFile);
     for (const std::string& file : filesToRead) filesAtDone.push_back(ReadWholeFile(file));
-    Count(compared);
+    Count(done);
   }
 
   bool WaitFor(const std::atomic<int>& counter) {
@@ -48,9 +42,9 @@ class CaptureOwner : public IWatchRegAndDirSink {
   }
 
   std::atomic<int> first{0};
-  std::atomic<int> second{0};
-  std::atomic<int> compared{0};
-  std::atomic<int> comparesStarted{0};
+  std::atomic<int> done{0};
+  std::string firstError;
+  CaptureResult result;
   std::string contentFileAtDone;
   std::vector<std::string> filesToRead;  // read when the capture ends
   std::vector<std::string> filesAtDone;
@@ -62,8 +56,6 @@ class CaptureOwner : public IWatchRegAndDirSink {
     changed_.notify_all();
   }
 
-  WatchRegAndDir& capture_;
-  std::string installDir_;
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -74,36 +66,45 @@ std::string Describe(const ContentReg& record) {
          record.SubKey + (record.Kind == ContentKindKey ? "" : "|" + record.ValueName);
 }
 
+// Creates threads like the real starter, except the failAt-th (1-based).
+struct FailingThreadStarter {
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+  int failAt;
+  std::uintptr_t operator()(unsigned(__stdcall* procedure)(void*), void* argument,
+                            unsigned* id) const {
+    if (++*calls == failAt) return 0;
+    return _beginthreadex(nullptr, 0, procedure, argument, 0, id);
+  }
+};
+
 class CaptureTest : public ::testing::Test {
  protected:
-  CaptureTest() : owner(capture, temp.Path() + "\\Install") {
+  CaptureTest() {
     system = temp.Path() + "\\System32";
+    installDir = temp.Path() + "\\Install";
     CreateDirectoryChain(system + "\\drivers\\");
-    CreateDirectoryA((temp.Path() + "\\Install").c_str(), nullptr);
-    roots.UserRoot = HKEY_CURRENT_USER;
-    roots.UserKey = user.Path();
-    roots.MachineRoot = HKEY_CURRENT_USER;
-    roots.MachineKey = machine.Path();
-    roots.SystemFolder = system;
-    capture.Sink = &owner;
+    CreateDirectoryA(installDir.c_str(), nullptr);
+    settings.Roots.UserRoot = HKEY_CURRENT_USER;
+    settings.Roots.UserKey = user.Path();
+    settings.Roots.MachineRoot = HKEY_CURRENT_USER;
+    settings.Roots.MachineKey = machine.Path();
+    settings.Roots.SystemFolder = system;
   }
 
-  void RunFirstScan() {
-    capture.StartFirstScanOnTestRoots(roots);
+  void RunFirstScan(CaptureSession& session) {
+    session.StartFirstScan();
     ASSERT_TRUE(owner.WaitFor(owner.first));
+    ASSERT_EQ(owner.firstError, "");
   }
 
-  void RunSecondScanAndCompare() {
-    capture.UserReg.StartSecondSnapshot();
-    capture.MachineReg.StartSecondSnapshot();
-    capture.SystemDir.StartSecondSnapshot();
-    ASSERT_TRUE(owner.WaitFor(owner.compared));
-    EXPECT_EQ(owner.comparesStarted.load(), 3);
+  void RunSecondScanAndCompare(CaptureSession& session) {
+    session.FinishCapture(installDir);
+    ASSERT_TRUE(owner.WaitFor(owner.done));
   }
 
-  std::vector<std::string> Records() {
+  static std::vector<std::string> Records(const CaptureSession& session) {
     std::vector<std::string> records;
-    for (const auto& record : capture.RegFile.Records()) records.push_back(Describe(*record));
+    for (const auto& record : session.Content().Records()) records.push_back(Describe(*record));
     return records;
   }
 
@@ -111,114 +112,185 @@ class CaptureTest : public ::testing::Test {
   ScratchRegKey user{"user"};
   ScratchRegKey machine{"machine"};
   std::string system;
-  CaptureRoots roots;
-  WatchRegAndDir capture;
+  std::string installDir;
+  CaptureSettings settings;
   CaptureOwner owner;
 };
 
 TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1"));
   ASSERT_TRUE(WriteWholeFile(system + "\\kernel.dll", "old"));
-  RunFirstScan();
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
 
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Path", "x"));
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, machine.Path() + "\\Old2", "n", 7));
   ASSERT_TRUE(WriteWholeFile(system + "\\new.dll", "new"));
   ASSERT_TRUE(WriteWholeFile(system + "\\drivers\\example.sys", "driver"));
-  const std::string package = temp.Path() + "\\Install\\KelpRegSystem32\\System32";
+  const std::string package = installDir + "\\KelpRegSystem32\\System32";
   owner.filesToRead = {package + "\\new.dll", package + "\\drivers\\example.sys"};
-  RunSecondScanAndCompare();
+  RunSecondScanAndCompare(session);
 
   EXPECT_EQ(owner.first.load(), 1);
-  EXPECT_EQ(owner.second.load(), 1);
-  EXPECT_EQ(owner.compared.load(), 1);
+  EXPECT_EQ(owner.done.load(), 1);
+  EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_TRUE(owner.result.Saved);
+  EXPECT_EQ(owner.result.ContentFile, installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
+  EXPECT_EQ(owner.result.Keys, 2u);
+  EXPECT_EQ(owner.result.Values, 2u);
+  EXPECT_EQ(owner.result.Files, 2u);
   // Both registry watchers add at once, so only each one's own order holds.
-  std::vector<std::string> records = Records();
+  std::vector<std::string> records = Records(session);
   std::sort(records.begin(), records.end());
   const std::vector<std::string> expected = {
       "key HKCU " + machine.Path() + "\\Old2", "key HKCU " + user.Path() + "\\App",
       "value HKCU " + machine.Path() + "\\Old2|n", "value HKCU " + user.Path() + "\\App|Path"};
   EXPECT_EQ(records, expected);
-  // Saved before OnCompareDone: count 4 at the start of the file.
+  // Saved before OnCaptureDone: count 4 at the start of the file.
   ASSERT_GE(owner.contentFileAtDone.size(), 4u);
   EXPECT_EQ(owner.contentFileAtDone.substr(0, 4), std::string("\x04\0\0\0", 4));
-  // Copied before OnCompareDone.
+  // Copied before OnCaptureDone.
   EXPECT_EQ(owner.filesAtDone, (std::vector<std::string>{"new", "driver"}));
   EXPECT_FALSE(PathExists(package + "\\kernel.dll"));
 }
 
 TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFile) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1"));
-  RunFirstScan();
-  RunSecondScanAndCompare();
-  EXPECT_EQ(owner.compared.load(), 1);
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  RunSecondScanAndCompare(session);
+  EXPECT_EQ(owner.done.load(), 1);
+  EXPECT_TRUE(owner.result.Saved);
   EXPECT_EQ(owner.contentFileAtDone, std::string(4, '\0'));
 }
 
-TEST(WatchRegAndDir, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
-  TempFolder temp("phases");
-  for (int order = 0; order < 6; ++order) {
-    WatchRegAndDir capture;
-    CaptureOwner owner(capture, temp.Path());
-    capture.Sink = &owner;
-    capture.RegFile.SetDirectory(temp.Path());
-    std::vector<int> watchers = {0, 1, 2};
-    for (int step = 0; step < order; ++step) std::next_permutation(watchers.begin(), watchers.end());
-    auto report = [&](int watcher, int phase) {
-      IWatchReg* reg = watcher == 0 ? static_cast<IWatchReg*>(&capture.UserReg) : &capture.MachineReg;
-      if (watcher == 2) {
-        if (phase == 0) capture.OnFirstSnapshotDone(&capture.SystemDir);
-        if (phase == 1) capture.OnSecondSnapshotDone(&capture.SystemDir);
-        if (phase == 2) capture.OnCompareDone(&capture.SystemDir);
-      } else {
-        if (phase == 0) capture.OnFirstSnapshotDone(reg);
-        if (phase == 1) capture.OnSecondSnapshotDone(reg);
-        if (phase == 2) capture.OnCompareDone(reg);
-      }
-    };
-    // Phase 1 and 2 through their reports; a watcher that is not ours and
-    // a repeated report complete nothing.
-    WatchReg stranger;
-    for (int phase = 0; phase < 3; ++phase) {
-      report(watchers[0], phase);
-      report(watchers[0], phase);
-      report(watchers[1], phase);
-      if (phase == 0) capture.OnFirstSnapshotDone(&stranger);
-      if (phase == 2) capture.OnCompareDone(&stranger);
-    }
-    EXPECT_EQ(owner.first.load() + owner.second.load() + owner.compared.load(), 0);
-    for (int phase = 0; phase < 3; ++phase) {
-      report(watchers[2], phase);
-      report(watchers[2], phase);
-    }
-    EXPECT_EQ(owner.first.load(), 1) << "order " << order;
-    EXPECT_EQ(owner.second.load(), 1) << "order " << order;
-    EXPECT_EQ(owner.compared.load(), 1) << "order " << order;
-    EXPECT_EQ(owner.contentFileAtDone, std::string(4, '\0'));
+TEST_F(CaptureTest, AFailedSaveIsAFailedCaptureWithItsCause) {
+  settings.SaveContent = [](const ContentRegFile&, const std::string&) -> DWORD {
+    return ERROR_DISK_FULL;
+  };
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Path", "x"));
+  RunSecondScanAndCompare(session);
+  EXPECT_TRUE(owner.result.Failed());
+  EXPECT_FALSE(owner.result.Saved);
+  EXPECT_EQ(owner.result.SaveError, static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_NE(owner.result.Error.find(owner.result.ContentFile), std::string::npos);
+  EXPECT_NE(owner.result.Error.find(std::to_string(ERROR_DISK_FULL)), std::string::npos);
+  EXPECT_EQ(owner.result.Values, 1u);
+}
+
+TEST_F(CaptureTest, AWorkerThatCannotStartEndsThePhaseWithAnErrorTheOwnerSees) {
+  // Threads 1-3 are the first scan, 4-6 the second, 7-9 the compare.
+  for (int failAt : {2, 3}) {
+    CaptureOwner firstOwner;
+    CaptureSettings failing = settings;
+    failing.ThreadStarter = FailingThreadStarter{std::make_shared<std::atomic<int>>(0), failAt};
+    CaptureSession session(firstOwner, failing);
+    session.StartFirstScan();
+    ASSERT_TRUE(firstOwner.WaitFor(firstOwner.first)) << failAt;
+    EXPECT_NE(firstOwner.firstError, "") << failAt;
+    session.StopAndWait();
+    EXPECT_EQ(firstOwner.first.load(), 1) << failAt;
+  }
+  for (int failAt : {5, 8}) {
+    CaptureOwner laterOwner;
+    CaptureSettings failing = settings;
+    failing.ThreadStarter = FailingThreadStarter{std::make_shared<std::atomic<int>>(0), failAt};
+    CaptureSession session(laterOwner, failing);
+    session.StartFirstScan();
+    ASSERT_TRUE(laterOwner.WaitFor(laterOwner.first)) << failAt;
+    EXPECT_EQ(laterOwner.firstError, "") << failAt;
+    session.FinishCapture(installDir);
+    ASSERT_TRUE(laterOwner.WaitFor(laterOwner.done)) << failAt;
+    EXPECT_TRUE(laterOwner.result.Failed()) << failAt;
+    EXPECT_FALSE(laterOwner.result.Saved) << failAt;
+    session.StopAndWait();
+    EXPECT_EQ(laterOwner.done.load(), 1) << failAt;
   }
 }
 
-TEST(WatchRegAndDir, ReportsArrivingTogetherCompleteThePhaseOnce) {
+TEST_F(CaptureTest, ValuesThatCannotBeReadAndKeysThatCannotBeListedAreReported) {
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  // A key the user may list but not read: its values cannot be captured.
+  const std::string locked = user.Path() + "\\Locked";
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, locked, "v", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Open", "v", "1"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, locked.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR denyAll;
+  InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION);
+  ACL emptyAcl;
+  InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
+  SetSecurityDescriptorDacl(&denyAll, TRUE, &emptyAcl, FALSE);
+  ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &denyAll), ERROR_SUCCESS);
+
+  RunSecondScanAndCompare(session);
+  // Open again, so the scratch key can be deleted.
+  SECURITY_DESCRIPTOR allowAll;
+  InitializeSecurityDescriptor(&allowAll, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&allowAll, TRUE, nullptr, FALSE);
+  RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &allowAll);
+  RegCloseKey(key);
+  EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_EQ(owner.result.UnreadableKeys,
+            (std::vector<std::string>{"HKEY_CURRENT_USER\\" + locked}));
+  EXPECT_EQ(owner.result.Values, 1u);
+}
+
+TEST(CapturePhases, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
+  for (int order = 0; order < 6; ++order) {
+    CapturePhases phases;
+    std::vector<int> watchers = {0, 1, 2};
+    for (int step = 0; step < order; ++step) std::next_permutation(watchers.begin(), watchers.end());
+    for (int phase = 0; phase < CapturePhases::PhaseCount; ++phase) {
+      const auto p = static_cast<CapturePhases::Phase>(phase);
+      // A repeated report and a watcher that is not ours complete nothing.
+      EXPECT_FALSE(phases.Complete(watchers[0], p));
+      EXPECT_FALSE(phases.Complete(watchers[0], p));
+      EXPECT_FALSE(phases.Complete(CapturePhases::kNotOurs, p));
+      EXPECT_FALSE(phases.Complete(watchers[1], p));
+      EXPECT_TRUE(phases.Complete(watchers[2], p)) << "order " << order;
+      EXPECT_FALSE(phases.Complete(watchers[2], p));
+    }
+  }
+}
+
+TEST(CapturePhases, AFailedPhaseEndsOnceAndLateReportsCompleteNothing) {
+  CapturePhases phases;
+  EXPECT_FALSE(phases.Complete(0, CapturePhases::Second));
+  EXPECT_TRUE(phases.EndWithError(CapturePhases::Second));
+  EXPECT_FALSE(phases.EndWithError(CapturePhases::Second));
+  EXPECT_FALSE(phases.Complete(1, CapturePhases::Second));
+  EXPECT_FALSE(phases.Complete(2, CapturePhases::Second));
+  // No compare follows a failed second scan.
+  EXPECT_FALSE(phases.EndWithError(CapturePhases::Compare));
+  phases.Reset();
+  EXPECT_TRUE(phases.EndWithError(CapturePhases::Compare));
+}
+
+TEST(CapturePhases, ReportsArrivingTogetherCompleteThePhaseOnce) {
   for (int round = 0; round < 50; ++round) {
-    WatchRegAndDir capture;
-    CaptureOwner owner(capture, std::string());
-    capture.Sink = &owner;
+    CapturePhases phases;
     std::atomic<int> ready{0};
-    auto wait = [&] {
+    std::atomic<int> completed{0};
+    auto report = [&](int watcher) {
       ++ready;
       while (ready.load() < 3) std::this_thread::yield();
+      if (phases.Complete(watcher, CapturePhases::First)) ++completed;
     };
-    std::thread a([&] { wait(); capture.OnFirstSnapshotDone(static_cast<IWatchReg*>(&capture.UserReg)); });
-    std::thread b([&] { wait(); capture.OnFirstSnapshotDone(static_cast<IWatchReg*>(&capture.MachineReg)); });
-    std::thread c([&] { wait(); capture.OnFirstSnapshotDone(static_cast<IWatchDir*>(&capture.SystemDir)); });
+    std::thread a(report, 0);
+    std::thread b(report, 1);
+    std::thread c(report, 2);
     a.join();
     b.join();
     c.join();
-    ASSERT_EQ(owner.first.load(), 1) << "round " << round;
+    ASSERT_EQ(completed.load(), 1) << "round " << round;
   }
 }
 
-TEST(WatchRegAndDir, ProductionCaptureWatchesExactlyTheSoftwareKeysAndTheSystemFolder) {
+TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndTheSystemFolder) {
   const CaptureRoots roots = ProductionCaptureRoots();
   EXPECT_EQ(roots.UserRoot, HKEY_CURRENT_USER);
   EXPECT_EQ(roots.UserKey, "Software");
@@ -229,23 +301,15 @@ TEST(WatchRegAndDir, ProductionCaptureWatchesExactlyTheSoftwareKeysAndTheSystemF
   EXPECT_EQ(roots.SystemFolder, system);
 }
 
-TEST(WatchRegAndDir, DestroyedDuringTheFirstScanJoinsItsWorkers) {
-  CaptureRoots roots = ProductionCaptureRoots();
-  roots.SystemFolder.clear();
-  std::atomic<int> calls{0};
-  struct CountingOwner : IWatchRegAndDirSink {
-    explicit CountingOwner(std::atomic<int>& calls) : calls(calls) {}
-    void OnFirstScanDone() override { ++calls; }
-    void OnSecondScanDone() override { ++calls; }
-    void OnCompareDone() override { ++calls; }
-    std::atomic<int>& calls;
-  } owner(calls);
+TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {
+  CaptureSettings settings;
+  settings.Roots.SystemFolder.clear();
+  CaptureOwner owner;
   {
-    WatchRegAndDir capture;
-    capture.Sink = &owner;
-    capture.StartFirstScanOnTestRoots(roots);  // HKEY_LOCAL_MACHINE\Software takes a while
+    CaptureSession session(owner, settings);
+    session.StartFirstScan();  // HKEY_LOCAL_MACHINE\Software takes a while
   }
-  EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(owner.first.load() + owner.done.load(), 0);
 }
 
 }  // namespace

@@ -99,17 +99,26 @@ TEST_F(WatchDirTest, FolderWithTwoNewFilesReportsThemInListingOrder) {
             (std::vector<std::string>{"file:~\\pkg\\one.dll", "file:~\\pkg\\two.dll"}));
 }
 
-TEST_F(WatchDirTest, DirectoryTextIsTrimmedAndTheEarlierSinkKept) {
+TEST_F(WatchDirTest, DirectoryTextIsTrimmed) {
   Write("sub\\f.dll");
-  RecordingSink unused;
-  watcher.SetSink(nullptr);  // keeps sink
   watcher.SetWatchDir("  " + root + "\\\\ ");
   TakeFirstSnapshot();
   watcher.SetWatchDir(root);
   Write("sub\\g.dll");
   TakeSecondSnapshot();
   EXPECT_EQ(CompareSorted(), std::vector<std::string>{"file:~\\sub\\g.dll"});
-  EXPECT_EQ(unused.Count("first"), 0);
+}
+
+TEST_F(WatchDirTest, WithoutASinkNothingIsReported) {
+  TakeFirstSnapshot();
+  Write("new.dll");
+  TakeSecondSnapshot();
+  watcher.SetSink(nullptr);
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  Sleep(300);  // a compare of a few entries ends long before
+  watcher.StopAndWait();
+  EXPECT_TRUE(sink.Take().empty());
+  EXPECT_EQ(sink.Count("done"), 0);
 }
 
 TEST_F(WatchDirTest, MissingDirectoryGivesAnEmptySnapshotThatIsStillReported) {

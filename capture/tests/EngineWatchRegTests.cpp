@@ -129,7 +129,7 @@ TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalk) {
 TEST(EnumKeyTree, KeyThatFailsEveryListingCallEndsOnlyItsOwnListing) {
   // Under Wine this key opens but every enumeration call on it fails.
   const std::string perflib = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Perflib";
-  if (!KeyExists(HKEY_LOCAL_MACHINE, perflib + "\\009")) GTEST_SKIP() << "no Perflib\\009 here";
+  ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, perflib + "\\009"));
   Snapshot snapshot;
   std::atomic<int> stop{0};
   EnumKeyTree(snapshot, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", true,
@@ -196,7 +196,7 @@ TEST_F(WatchRegTest, BusyWatcherRefusesAndAStoppedSnapshotReportsNothing) {
   EXPECT_EQ(watcher.EntriesListed(), 1u + 400u * 2u);
 }
 
-TEST_F(WatchRegTest, StopDuringReportingStillReportsEveryFindingButNotTheEnd) {
+TEST_F(WatchRegTest, StopDuringReportingEndsAfterTheCurrentFinding) {
   TakeFirstSnapshot();
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("A"), "x", "1"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("B"), "y", "1"));
@@ -207,11 +207,22 @@ TEST_F(WatchRegTest, StopDuringReportingStillReportsEveryFindingButNotTheEnd) {
     if (report == "key:~\\A") watcher.Stop();
   };
   ASSERT_EQ(watcher.StartCompare(), 1);
-  ASSERT_TRUE(sink.WaitFor("value:~\\B|y"));
+  ASSERT_TRUE(sink.WaitFor("key:~\\A"));
   watcher.StopAndWait();  // joins the worker, even after it cleared its record
-  const std::vector<std::string> expected = {"key:~\\A", "value:~\\A|x", "key:~\\B",
-                                             "value:~\\B|y"};
-  EXPECT_EQ(sink.Take(), expected);
+  EXPECT_EQ(sink.Take(), std::vector<std::string>{"key:~\\A"});
+}
+
+TEST_F(WatchRegTest, WithoutASinkNothingIsReported) {
+  TakeFirstSnapshot();
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("A"), "x", "1"));
+  ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("second"));
+  sink.Take();
+  watcher.SetSink(nullptr);
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  Sleep(300);  // a compare of a few entries ends long before
+  watcher.StopAndWait();
+  EXPECT_TRUE(sink.Take().empty());
 }
 
 TEST(WatchReg, DestroyedWhileListingStopsAndJoinsItsWorker) {

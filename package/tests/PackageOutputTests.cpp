@@ -11,22 +11,14 @@
 
 namespace {
 
-// The launcher of this build, by its Linux path under Wine's Z: drive;
-// empty while the tree has no launcher target.
+// The launcher of this build, by its Linux path under Wine's Z: drive.
 std::string BuiltLauncherPath() {
-#ifndef QUILLAN_LAUNCHER_IMAGE
-  return std::string();
-#else
   std::string path = std::string("Z:") + QUILLAN_LAUNCHER_IMAGE;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
   return path;
-#endif
 }
-
-#define SKIP_WITHOUT_LAUNCHER() \
-  if (BuiltLauncherPath().empty()) GTEST_SKIP() << "this build has no launcher"
 
 const char kMissing[] = "游戏安装路径不存在，请检查！";
 const char kInvalid[] = "游戏安装路径非法，请检查！";
@@ -118,7 +110,6 @@ TEST(SettingsFile, ExistingFileKeepsItsOtherSectionsAndKeys) {
 }
 
 TEST(ExtractLauncher, WritesTheBuildsLauncherByteForByteOverAnOldFile) {
-  SKIP_WITHOUT_LAUNCHER();
   const std::string launcher = ReadWholeFile(BuiltLauncherPath());
   ASSERT_GT(launcher.size(), 1000u) << BuiltLauncherPath();
   TempFolder folder("exe");
@@ -134,7 +125,6 @@ TEST(ExtractLauncher, FolderThatCannotHoldTheFileGivesZero) {
 }
 
 TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) {
-  SKIP_WITHOUT_LAUNCHER();
   const PackageOutputResult result = WritePackageOutput(install, root.Path() + "\\GAME\\Bin\\App.exe");
   EXPECT_TRUE(result.Complete());
   EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n", ReadWholeFile(install + "\\Navolet.ini"));

@@ -12,6 +12,7 @@
 #include "RegistryRestore.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -97,10 +98,9 @@ TEST(RegistryRestore, AKeyThatCannotBeCreatedDoesNotStopTheOthers) {
       MakeKeyRecord(kRootCurrentUser, k + "\\Four"),
       MakeValueRecord(kRootCurrentUser, k + "\\Five", "v", REG_DWORD, std::string("\5\0\0\0", 4)),
   });
-  ContentRegFile file;
-  file.SetRestoreDirectory(package.launcherFolder);
-  ASSERT_TRUE(file.Load());
-  EXPECT_FALSE(file.Apply());
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Loaded);
+  EXPECT_FALSE(outcome.RecordsRestored);
   for (const char* name : {"\\One", "\\Two", "\\Four", "\\Five"}) {
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, k + name)) << name;
   }
@@ -114,10 +114,9 @@ TEST(RegistryRestore, AnUnknownKindStopsTheRestore) {
   foreign.Kind = 7;
   package.WriteContentFile({MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\Before"), foreign,
                             MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\After")});
-  ContentRegFile file;
-  file.SetRestoreDirectory(package.launcherFolder);
-  ASSERT_TRUE(file.Load());
-  EXPECT_FALSE(file.Apply());
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Loaded);
+  EXPECT_FALSE(outcome.RecordsRestored);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Before"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Foreign"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\After"));
@@ -130,10 +129,9 @@ TEST(RegistryRestore, DamagedFileAppliesTheCompleteRecords) {
                                         MakeKeyRecord(kRootCurrentUser, scratch.Path() + "\\B")});
   image.resize(image.size() - 3);
   ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\KelpReg.fcr", image));
-  ContentRegFile file;
-  file.SetRestoreDirectory(package.launcherFolder);
-  EXPECT_FALSE(file.Load());
-  EXPECT_TRUE(file.Apply());
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Damaged);
+  EXPECT_FALSE(outcome.RecordsRestored);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\A"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\B"));
 }
@@ -153,17 +151,36 @@ TEST(RegistryRestore, ImportsRegistryFilesAndWaitsForEach) {
   ASSERT_NE(longFile, INVALID_HANDLE_VALUE);
   CloseHandle(longFile);
 
-  RestoreRegistry(package.launcherFolder);
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Missing);
+  EXPECT_TRUE(outcome.RecordsRestored);
+  EXPECT_EQ(outcome.FilesImported, 1);
   // RestoreRegistry returned only after the editor finished.
   EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path() + "\\Imported", "name", REG_SZ),
             std::string("from reg file\0", 14));
   DeleteFileW(longName.c_str());
 }
 
-TEST(RegistryRestore, TooLongLauncherFolderRestoresNothingAndDoesNotOverrun) {
-  ContentRegFile file;
-  file.SetRestoreDirectory("C:\\" + std::string(300, 'x') + "\\");
-  EXPECT_TRUE(file.Load());
-  EXPECT_TRUE(file.Records().empty());
-  EXPECT_TRUE(file.Apply());
+TEST(RegistryRestore, TooLongLauncherFolderIsAFailureAndRestoresNothing) {
+  const RegistryRestoreOutcome outcome = RestoreRegistry("C:\\" + std::string(300, 'x') + "\\");
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Unreadable);
+  EXPECT_EQ(outcome.Load.Error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_FALSE(outcome.RecordsRestored);
+}
+
+TEST(RegistryRestore, AContentFileThatCannotBeReadIsAFailureNotAnEmptyPackage) {
+  RestorePackage package;
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\KelpReg.fcr", ContentFileImage({})));
+  UniqueFile lock(CreateFileA((package.registryFolder + "\\KelpReg.fcr").c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock);
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Unreadable);
+  EXPECT_FALSE(outcome.RecordsRestored);
+}
+
+TEST(RegistryRestore, TheRegistryEditorIsTheWindowsFoldersOwn) {
+  char windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  EXPECT_EQ(RegistryEditorPath(), std::string(windows) + "\\regedit.exe");
 }

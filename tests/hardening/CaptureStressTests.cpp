@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "CaptureSession.h"
 #include "FileSystem.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
-#include "WatchRegAndDir.h"
 
 namespace {
 
@@ -40,50 +40,14 @@ void RandomPause() {
   }
 }
 
-// The orchestrator with a random pause before every watcher report it
-// receives, so the three workers finish their phases in every order.
-class DelayedCapture final : public WatchRegAndDir {
+// Plays a front end: counts the two phase callbacks.
+class Owner : public ICaptureSessionSink {
  public:
-  void OnFirstSnapshotDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnFirstSnapshotDone(w); }
-  void OnSecondSnapshotDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnSecondSnapshotDone(w); }
-  void OnNewKey(IWatchReg* w, HKEY root, const std::string& path) override {
-    RandomPause();
-    WatchRegAndDir::OnNewKey(w, root, path);
-  }
-  void OnNewValue(IWatchReg* w, HKEY root, const std::string& path, const std::string& name) override {
-    RandomPause();
-    WatchRegAndDir::OnNewValue(w, root, path, name);
-  }
-  void OnCompareDone(IWatchReg* w) override { RandomPause(); WatchRegAndDir::OnCompareDone(w); }
-  void OnFirstSnapshotDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnFirstSnapshotDone(w); }
-  void OnSecondSnapshotDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnSecondSnapshotDone(w); }
-  void OnNewFile(IWatchDir* w, const std::string& path) override {
-    RandomPause();
-    WatchRegAndDir::OnNewFile(w, path);
-  }
-  void OnCompareDone(IWatchDir* w) override { RandomPause(); WatchRegAndDir::OnCompareDone(w); }
-};
-
-// Plays the dialog: counts the three phase callbacks and, at the end of
-// the second scan, hands over the install directory and starts the
-// compares, after a random pause of its own.
-class Owner : public IWatchRegAndDirSink {
- public:
-  Owner(WatchRegAndDir& capture, const std::string& installDir)
-      : capture_(capture), installDir_(installDir) {}
-
-  void OnFirstScanDone() override { Count(0); }
-  void OnSecondScanDone() override {
-    RandomPause();
-    capture_.InstallDir = installDir_;
-    capture_.WatchedDir.SetDirectory(capture_.InstallDir);
-    capture_.RegFile.SetDirectory(capture_.InstallDir);
-    capture_.UserReg.StartCompare();
-    capture_.MachineReg.StartCompare();
-    capture_.SystemDir.StartCompare();
+  void OnFirstScanDone(const std::string&) override { Count(0); }
+  void OnCaptureDone(const CaptureResult& outcome) override {
+    result_ = outcome;
     Count(1);
   }
-  void OnCompareDone() override { Count(2); }
 
   bool WaitFor(int phase) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -93,6 +57,7 @@ class Owner : public IWatchRegAndDirSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_[phase];
   }
+  const CaptureResult& Result() const { return result_; }
 
  private:
   void Count(int phase) {
@@ -101,16 +66,19 @@ class Owner : public IWatchRegAndDirSink {
     changed_.notify_all();
   }
 
-  WatchRegAndDir& capture_;
-  std::string installDir_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int calls_[3] = {};
+  int calls_[2] = {};
+  CaptureResult result_;
 };
 
 class CaptureStress : public ::testing::Test {
  protected:
   CaptureStress() : user("stressU"), machine("stressM"), temp("stress") {
+    CaptureRoots& roots = settings.Roots;
+    // A random pause before every watcher report, so the three workers
+    // finish their phases in every order.
+    settings.BeforeEachReport = RandomPause;
     roots.UserRoot = HKEY_CURRENT_USER;
     roots.UserKey = user.Path();
     roots.MachineRoot = HKEY_CURRENT_USER;  // a second scratch tree stands in
@@ -126,7 +94,7 @@ class CaptureStress : public ::testing::Test {
   // Destroys the capture on another thread. A destruction that does not
   // end is a hang: reported, and the program ended, as nothing else can
   // get the stuck workers back.
-  static bool DestroyInTime(std::unique_ptr<DelayedCapture> capture) {
+  static bool DestroyInTime(std::unique_ptr<CaptureSession> capture) {
     auto destroyed = std::make_shared<std::promise<void>>();
     std::future<void> done = destroyed->get_future();
     std::thread([owned = capture.release(), destroyed] {
@@ -143,23 +111,20 @@ class CaptureStress : public ::testing::Test {
   // One whole capture that adds a key, a value and a file; true when every
   // phase came once and the findings reached the content objects.
   void RunWholeCapture(int round) {
-    auto capture = std::make_unique<DelayedCapture>();
-    Owner owner(*capture, installDir);
-    capture->Sink = &owner;
-    capture->StartFirstScanOnTestRoots(roots);
+    Owner owner;
+    auto capture = std::make_unique<CaptureSession>(owner, settings);
+    capture->StartFirstScan();
     ASSERT_TRUE(owner.WaitFor(0)) << "first scan of round " << round;
     const std::string key = "New" + std::to_string(round);
     ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\" + key, "v", "x"));
-    ASSERT_TRUE(WriteWholeFile(roots.SystemFolder + "\\" + key + ".dll", "x"));
-    ASSERT_EQ(capture->UserReg.StartSecondSnapshot(), 1);
-    ASSERT_EQ(capture->MachineReg.StartSecondSnapshot(), 1);
-    ASSERT_EQ(capture->SystemDir.StartSecondSnapshot(), 1);
-    ASSERT_TRUE(owner.WaitFor(1)) << "second scan of round " << round;
-    ASSERT_TRUE(owner.WaitFor(2)) << "compare of round " << round;
-    EXPECT_EQ(capture->RegFile.Records().size(), 2u) << "round " << round;  // the key and its value
+    ASSERT_TRUE(WriteWholeFile(settings.Roots.SystemFolder + "\\" + key + ".dll", "x"));
+    capture->FinishCapture(installDir);
+    ASSERT_TRUE(owner.WaitFor(1)) << "capture of round " << round;
+    EXPECT_FALSE(owner.Result().Failed()) << owner.Result().Error;
+    EXPECT_EQ(capture->Content().Records().size(), 2u) << "round " << round;  // the key and its value
     EXPECT_TRUE(PathExists(installDir + "\\KelpRegSystem32\\System32\\" + key + ".dll"));
     ASSERT_TRUE(DestroyInTime(std::move(capture))) << "round " << round;
-    for (int phase = 0; phase < 3; ++phase) {
+    for (int phase = 0; phase < 2; ++phase) {
       EXPECT_EQ(owner.Calls(phase), 1) << "phase " << phase << ", round " << round;
     }
   }
@@ -167,7 +132,7 @@ class CaptureStress : public ::testing::Test {
   ScratchRegKey user;
   ScratchRegKey machine;
   TempFolder temp;
-  CaptureRoots roots;
+  CaptureSettings settings;
   std::string installDir;
 };
 
@@ -207,24 +172,18 @@ TEST_F(CaptureStress, StopAtRandomMomentsAlwaysEndsTheWorkers) {
   RunWholeCapture(-1);
   const DWORD handlesBefore = HandleCount();
   for (int round = 0; round < kStoppedCaptures; ++round) {
-    auto capture = std::make_unique<DelayedCapture>();
-    Owner owner(*capture, installDir);
-    capture->Sink = &owner;
-    capture->StartFirstScanOnTestRoots(roots);
+    Owner owner;
+    auto capture = std::make_unique<CaptureSession>(owner, settings);
+    capture->StartFirstScan();
     // Stop during the first scan, or later, during the second scan and
-    // the compares that its callback starts.
+    // the compares that its end starts.
     if (random() % 2 == 0) {
       ASSERT_TRUE(owner.WaitFor(0));
-      capture->UserReg.StartSecondSnapshot();
-      capture->MachineReg.StartSecondSnapshot();
-      capture->SystemDir.StartSecondSnapshot();
+      capture->FinishCapture(installDir);
     }
     Sleep(static_cast<DWORD>(random() % 6));
-    capture->UserReg.Stop();
-    capture->MachineReg.Stop();
-    capture->SystemDir.Stop();
     ASSERT_TRUE(DestroyInTime(std::move(capture))) << "round " << round;
-    for (int phase = 0; phase < 3; ++phase) {
+    for (int phase = 0; phase < 2; ++phase) {
       EXPECT_LE(owner.Calls(phase), 1) << "phase " << phase << ", round " << round;
     }
   }

@@ -1,4 +1,4 @@
-// QuillanCli capture into an install directory that cannot be written:
+// QuillanCli capture into an install directory that cannot take the package:
 // the capture must end with a clear message and a failing exit code, and
 // nothing in the folder may look like a package.
 #include <gtest/gtest.h>
@@ -48,67 +48,14 @@ bool RunToEnd(const std::string& commandLine, DWORD timeoutMs, HANDLE output = n
   return true;
 }
 
-// Starts a Linux program. Wine gives no handle that can be waited on for
-// it, so the caller watches for its effect instead.
-bool StartLinuxProgram(const std::string& commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
-// A folder below /tmp that not even root may write into (the immutable
-// flag), made writable again and removed at the end.
-class ReadOnlyFolder {
- public:
-  ReadOnlyFolder()
-      : unixPath_("/tmp/quillan-readonly-" + std::to_string(GetCurrentProcessId()) + "-" +
-                  std::to_string(GetTickCount())),
-        path_(WindowsPathOf(unixPath_)) {
-    CreateDirectoryA(path_.c_str(), nullptr);
-    WriteWholeFile(path_ + "\\app.exe", "MZ");
-    if (StartLinuxProgram("/usr/bin/chattr +i " + unixPath_)) WaitUntilReadOnly(true);
-  }
-  ~ReadOnlyFolder() {
-    if (StartLinuxProgram("/usr/bin/chattr -i " + unixPath_)) WaitUntilReadOnly(false);
-    DeleteTree(path_);
-  }
-  const std::string& Path() const { return path_; }
-
-  // True when a file really cannot be created in the folder.
-  bool IsReadOnly() const {
-    const std::string probe = path_ + "\\probe.tmp";
-    UniqueFile file(CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return true;
-    file.Reset();
-    DeleteFileA(probe.c_str());
-    return false;
-  }
-
- private:
-  void WaitUntilReadOnly(bool readOnly) const {
-    for (int i = 0; i < 100 && IsReadOnly() != readOnly; ++i) Sleep(50);
-  }
-
-  std::string unixPath_;
-  std::string path_;
-};
-
 }  // namespace
 
-TEST(CliFaults, ReadOnlyInstallDirectoryEndsWithAClearMessageAndNoPackage) {
-  ReadOnlyFolder install;
-  if (!install.IsReadOnly()) {
-    GTEST_SKIP() << "this host cannot make a folder read-only (chattr +i needs root)";
-  }
+TEST(CliFaults, AnInstallDirectoryThatCannotTakeThePackageEndsWithAClearMessage) {
+  // A file where the package folder must go: the content file cannot be
+  // written, whatever rights the test runs with.
+  TempFolder install("cliblocked");
+  ASSERT_TRUE(WriteWholeFile(install.Path() + "\\app.exe", "MZ"));
+  ASSERT_TRUE(WriteWholeFile(install.Path() + "\\KelpRegSystem32", "in the way"));
   TempFolder logs("clilog");
   const std::string logPath = logs.Path() + "\\stderr.txt";
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -125,12 +72,12 @@ TEST(CliFaults, ReadOnlyInstallDirectoryEndsWithAClearMessageAndNoPackage) {
   log.Reset();
   const std::string messages = ReadWholeFile(logPath);
 
-  EXPECT_NE(exitCode, 0u) << messages;
+  EXPECT_EQ(exitCode, 1u) << messages;
   // "cannot write the registry content file <path>"
   EXPECT_NE(messages.find("无法写入"), std::string::npos) << messages;
   EXPECT_NE(messages.find("KelpReg.fcr"), std::string::npos) << messages;
   EXPECT_EQ(messages.find("捕获完成"), std::string::npos) << messages;  // no "capture complete"
   EXPECT_FALSE(PathExists(install.Path() + "\\Navolet.exe"));
   EXPECT_FALSE(PathExists(install.Path() + "\\Navolet.ini"));
-  EXPECT_FALSE(PathExists(install.Path() + "\\KelpRegSystem32"));
+  EXPECT_EQ(ReadWholeFile(install.Path() + "\\KelpRegSystem32"), "in the way");
 }

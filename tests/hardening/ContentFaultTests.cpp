@@ -6,13 +6,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "ContentFileStore.h"
 #include "ContentRegFile.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "ValueCapture.h"
 
 namespace {
 
@@ -57,7 +60,8 @@ Loaded LoadFrom(const std::string& launcherFolder, ContentRegFile& file) {
   file.SetRestoreDirectory(launcherFolder + "\\");
   Loaded loaded;
   AllocationCounter counter;
-  loaded.result = file.Load();
+  loaded.result = LoadContentFile(ContentFilePath(launcherFolder), file).Status ==
+                  ContentLoadStatus::Loaded;
   loaded.largestRequest = counter.LargestRequest();
   loaded.records = file.Records().size();
   return loaded;
@@ -84,13 +88,19 @@ TEST(ContentFileDamage, EveryPrefixKeepsTheWholeRecordsBeforeTheCut) {
 
   ContentRegFile capture;
   capture.SetDirectory(install.Path());
-  ASSERT_TRUE(capture.AddRegKey(HKEY_CURRENT_USER, path));
-  ASSERT_TRUE(capture.AddRegValue(HKEY_CURRENT_USER, path, "Exe"));
-  ASSERT_TRUE(capture.AddRegValue(HKEY_CURRENT_USER, path, "Count"));
-  ASSERT_TRUE(capture.AddRegValue(HKEY_CURRENT_USER, path, "@"));
-  ASSERT_TRUE(capture.AddRegValue(HKEY_CURRENT_USER, path, "List"));
-  ASSERT_TRUE(capture.Save());
-  const std::string whole = ReadWholeFile(capture.FilePath());
+  std::unique_ptr<ContentReg> key = capture.MakeRecord();
+  key->Kind = ContentKindKey;
+  key->RootKey = kRootCurrentUser;
+  key->SubKey = path;
+  ASSERT_TRUE(capture.AddRecord(std::move(key)));
+  for (const char* name : {"Exe", "Count", "@", "List"}) {
+    std::unique_ptr<ContentReg> value = capture.MakeRecord();
+    ASSERT_TRUE(NewRegValue(*value, HKEY_CURRENT_USER, path, name)) << name;
+    ASSERT_TRUE(capture.AddRecord(std::move(value)));
+  }
+  const std::string contentFile = ContentFilePath(install.Path());
+  ASSERT_EQ(SaveContentFile(capture, contentFile), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string whole = ReadWholeFile(contentFile);
   ASSERT_EQ(whole.size(), capture.GetWriteSize());
 
   // Where each record ends in the file.

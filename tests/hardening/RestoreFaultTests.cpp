@@ -4,26 +4,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ContentRegFile.h"
-#include "ContentWatchedDir.h"
+#include "ContentFileStore.h"
 #include "FileSystem.h"
 #include "LongPath.h"
 #include "RegistryRestore.h"
+#include "SystemFileCapture.h"
+#include "SystemFileRestore.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 #include "UniqueHandle.h"
-
-namespace {
-
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-}  // namespace
 
 TEST(RestoreFaults, FileHeldOpenWithoutSharingIsPassedOverAndTheOthersRestored) {
   TempFolder system("sys");
@@ -78,18 +71,17 @@ TEST(RestoreFaults, LauncherFolderBeyondThePathLimitRestoresNothingWrong) {
   const std::string probeName = "QuillanLongLauncher" + std::to_string(GetCurrentProcessId()) + ".dll";
   ASSERT_TRUE(WriteFileWide(package + "\\" + probeName, "probe"));
 
-  RestoreRegistry(launcher.Path() + "\\");
+  const RegistryRestoreOutcome outcome = RestoreRegistry(launcher.Path() + "\\");
   RestoreSystemFiles(launcher.Path() + "\\");
 
-  // A folder the narrow functions cannot name is either used whole or not
-  // at all: the key and the file are restored as packaged, or not at all.
+  // The narrow functions cannot name the folder: nothing is restored, and
+  // the content file counts as unreadable, not as an empty package.
   const std::string restored = GetSystemFolder() + "\\" + probeName;
-  if (PathExists(restored)) {
-    EXPECT_EQ(ReadWholeFile(restored), "probe");
-    DeleteFileA(restored.c_str());
-  }
-  // The key record is the only one: restored whole, or the file was not read.
-  if (KeyExists(HKEY_CURRENT_USER, keyPath)) SUCCEED() << "long launcher folders are supported";
+  EXPECT_FALSE(PathExists(restored));
+  DeleteFileA(restored.c_str());
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, keyPath));
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Unreadable);
+  EXPECT_FALSE(outcome.RecordsRestored);
 }
 
 TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitWritesNothingElsewhere) {
@@ -102,19 +94,15 @@ TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitWritesNothingElsewhere) {
   ContentWatchedDir files;
   files.SetSystemFolder(system.Path());
   files.SetDirectory(install.Path());
-  files.AddFile(system.Path() + "\\x.dll");
+  EXPECT_FALSE(files.AddFile(system.Path() + "\\x.dll"));
   ContentRegFile content;
   content.SetDirectory(install.Path());
-  ASSERT_TRUE(content.AddRegKey(HKEY_CURRENT_USER, "Software\\Foo"));
-  const bool saved = content.Save();
+  const std::string contentFile = ContentFilePath(install.Path());
+  EXPECT_EQ(SaveContentFile(content, contentFile), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 
-  // Either the content file and the copy are at their full paths, or they
-  // are not written at all; nothing at a path cut short.
-  const std::string contentFile = install.Path() + "\\KelpRegSystem32\\Registry\\KelpReg.fcr";
-  const std::string copy = install.Path() + "\\KelpRegSystem32\\System32\\x.dll";
+  // The narrow functions cannot name the folder: both are reported as
+  // failed, and nothing is written anywhere, least of all at a path cut
+  // short.
   const std::vector<std::string> written = ListFilesWide(base.Path());
-  for (const std::string& file : written) {
-    EXPECT_TRUE(file == contentFile || file == copy) << "unexpected file " << file;
-  }
-  EXPECT_EQ(saved, Contains(written, contentFile));
+  EXPECT_TRUE(written.empty()) << written.front();
 }

@@ -37,7 +37,7 @@ TEST(FileSystem, CreateDirectoryChainMakesEveryFolderBeforeTheLastBackslash) {
 }
 
 TEST(FileSystem, ModuleAndSystemFolders) {
-  EXPECT_NE(GetModulePath().find("CommonTests.exe"), std::string::npos);
+  EXPECT_NE(GetModulePath().find("Win32Tests.exe"), std::string::npos);
   const std::string system = GetSystemFolder();
   EXPECT_TRUE(IsDirectory(system));
   EXPECT_FALSE(IsDirectory(GetModulePath()));

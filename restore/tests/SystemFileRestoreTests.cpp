@@ -1,12 +1,11 @@
-// Captured system files: the builder's copies into the package and the
-// launcher's walk back into a system folder.
+// Captured system files: the launcher's walk back into a system folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "ContentWatchedDir.h"
 #include "FileSystem.h"
+#include "SystemFileRestore.h"
 #include "TempFolder.h"
 
 namespace {
@@ -45,55 +44,7 @@ void DeleteTreeWide(const std::wstring& path) {
 
 }  // namespace
 
-TEST(ContentWatchedDirCapture, CopiesNewFilesToTheirRelativePlaces) {
-  CaptureFolders f;
-  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
-  ASSERT_TRUE(WriteWholeFile(f.system + "\\drivers\\Y.sys", "y"));
-  ASSERT_TRUE(WriteWholeFile(f.temp.Path() + "\\elsewhere.dll", "e"));
-  ContentWatchedDir dir;
-  dir.SetSystemFolder(" " + f.system + "\\\\");
-  dir.SetDirectory(f.install + "\\ ");
-  EXPECT_EQ(dir.SystemFolder(), f.system);
-  EXPECT_EQ(dir.PackageFolder(), f.package);
-  // KelpRegSystem32 is missing, so only the last level was tried.
-  EXPECT_FALSE(PathExists(f.package));
-
-  dir.AddFile(f.system + "\\x.dll");
-  std::string upperSystem = f.system;
-  upperSystem.replace(upperSystem.size() - 8, 8, "SYSTEM32");
-  dir.AddFile(upperSystem + "\\drivers\\Y.sys");
-  dir.AddFile(f.temp.Path() + "\\elsewhere.dll");
-  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x");
-  EXPECT_EQ(ReadWholeFile(f.package + "\\drivers\\Y.sys"), "y");
-  EXPECT_FALSE(PathExists(f.package + "\\elsewhere.dll"));
-
-  // A second report overwrites the earlier copy.
-  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x2"));
-  dir.AddFile(f.system + "\\x.dll");
-  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x2");
-}
-
-TEST(ContentWatchedDirCapture, SetDirectoryCreatesThePackageFolderWhenItsParentExists) {
-  CaptureFolders f;
-  CreateDirectoryA((f.install + "\\KelpRegSystem32").c_str(), nullptr);
-  ContentWatchedDir dir;
-  dir.SetDirectory(f.install);
-  EXPECT_TRUE(IsDirectory(f.package));
-}
-
-TEST(ContentWatchedDirCapture, NothingHappensBeforeBothFoldersAreKnown) {
-  CaptureFolders f;
-  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
-  ContentWatchedDir noSystem;
-  noSystem.SetDirectory(f.install);
-  noSystem.AddFile(f.system + "\\x.dll");
-  ContentWatchedDir noPackage;
-  noPackage.SetSystemFolder(f.system);
-  noPackage.AddFile(f.system + "\\x.dll");
-  EXPECT_FALSE(PathExists(f.package + "\\x.dll"));
-}
-
-TEST(ContentWatchedDirRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
+TEST(SystemFileRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
   CaptureFolders f;
   CreateDirectoryChain(f.package + "\\drivers\\");
   CreateDirectoryChain(f.package + "\\wbem\\");
@@ -116,7 +67,7 @@ TEST(ContentWatchedDirRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
   EXPECT_FALSE(PathExists(f.system + "\\wbem"));
 }
 
-TEST(ContentWatchedDirRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
+TEST(SystemFileRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
   CaptureFolders f;
   // A package tree deeper than MAX_PATH, made through the wide functions'
   // long-path prefix, beside an ordinary file.

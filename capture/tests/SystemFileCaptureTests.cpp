@@ -1,0 +1,68 @@
+// Captured system files: the builder's copies into the package.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "FileSystem.h"
+#include "SystemFileCapture.h"
+#include "TempFolder.h"
+
+namespace {
+
+// A fake system folder and an install directory side by side.
+struct CaptureFolders {
+  TempFolder temp{"sysfiles"};
+  std::string system = temp.Path() + "\\Windows\\System32";
+  std::string install = temp.Path() + "\\App Dir";
+  std::string package = install + "\\KelpRegSystem32\\System32";
+  CaptureFolders() {
+    CreateDirectoryChain(system + "\\drivers\\");
+    CreateDirectoryA(install.c_str(), nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(SystemFileCapture, CopiesNewFilesToTheirRelativePlaces) {
+  CaptureFolders f;
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\drivers\\Y.sys", "y"));
+  ASSERT_TRUE(WriteWholeFile(f.temp.Path() + "\\elsewhere.dll", "e"));
+  ContentWatchedDir dir;
+  dir.SetSystemFolder(" " + f.system + "\\\\");
+  dir.SetDirectory(f.install + "\\ ");
+  EXPECT_EQ(dir.SystemFolder(), f.system);
+  EXPECT_EQ(dir.PackageFolder(), f.package);
+  // Nothing is made in the install directory before the first file.
+  EXPECT_FALSE(PathExists(f.package));
+
+  EXPECT_TRUE(dir.AddFile(f.system + "\\x.dll"));
+  std::string upperSystem = f.system;
+  upperSystem.replace(upperSystem.size() - 8, 8, "SYSTEM32");
+  EXPECT_TRUE(dir.AddFile(upperSystem + "\\drivers\\Y.sys"));
+  EXPECT_TRUE(dir.AddFile(f.temp.Path() + "\\elsewhere.dll"));
+  // A file that is gone by the time it is copied is reported.
+  EXPECT_FALSE(dir.AddFile(f.system + "\\vanished.dll"));
+  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x");
+  EXPECT_EQ(ReadWholeFile(f.package + "\\drivers\\Y.sys"), "y");
+  EXPECT_FALSE(PathExists(f.package + "\\elsewhere.dll"));
+
+  // A second report overwrites the earlier copy.
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x2"));
+  dir.AddFile(f.system + "\\x.dll");
+  EXPECT_EQ(ReadWholeFile(f.package + "\\x.dll"), "x2");
+}
+
+TEST(SystemFileCapture, NothingHappensBeforeBothFoldersAreKnown) {
+  CaptureFolders f;
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\x.dll", "x"));
+  ContentWatchedDir noSystem;
+  noSystem.SetDirectory(f.install);
+  EXPECT_FALSE(noSystem.AddFile(f.system + "\\x.dll"));
+  ContentWatchedDir noPackage;
+  noPackage.SetSystemFolder(f.system);
+  EXPECT_FALSE(noPackage.AddFile(f.system + "\\x.dll"));
+  EXPECT_FALSE(PathExists(f.package + "\\x.dll"));
+}
+
