@@ -6,7 +6,10 @@
 
 #include "CapturePhases.h"
 #include "ContentFileStore.h"
+#include "ExclusionMatcher.h"
 #include "FileSystem.h"
+#include "MbcsText.h"
+#include "RecordExclusion.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
 #include "SystemFileCapture.h"
@@ -40,7 +43,7 @@ CaptureRoots ProductionCaptureRoots() {
 class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
  public:
   Engine(ICaptureSessionSink& sink, CaptureSettings settings)
-      : sink_(sink), settings_(std::move(settings)) {
+      : sink_(sink), settings_(std::move(settings)), exclusions_(settings_.Exclusions) {
     if (settings_.ThreadStarter) {
       UserReg.SetThreadStarter(settings_.ThreadStarter);
       MachineReg.SetThreadStarter(settings_.ThreadStarter);
@@ -70,6 +73,14 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     SystemDir.SetSink(this);
     SystemDir.SetWatchDir(roots.SystemFolder);
     WatchedDir.SetSystemFolder(roots.SystemFolder);
+    UserReg.SetExclusions(&exclusions_);
+    MachineReg.SetExclusions(&exclusions_);
+    SystemDir.SetExclusions(&exclusions_);
+    // The directory walk reports "<folder as given, trimmed>\<relative>".
+    systemFolderPrefix_ = roots.SystemFolder;
+    mbcs::TrimWhiteSpace(systemFolderPrefix_);
+    mbcs::TrimTrailingBackslashes(systemFolderPrefix_);
+    systemFolderPrefix_ += '\\';
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
       if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
@@ -80,6 +91,8 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       std::lock_guard<std::mutex> hold(resultLock_);
       result_ = CaptureResult();
       result_.ContentFile = ContentFilePath(installDir);
+      tally_ = ExclusionTally();
+      excludedRegistry_.clear();
     }
     RegFile.SetDirectory(installDir);
     WatchedDir.SetDirectory(installDir);
@@ -108,6 +121,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewKey(IWatchReg*, HKEY root, const std::string& keyPath) override {
     BeforeReport();
+    const int rule = exclusions_.MatchKey(RootKeyValue(root), keyPath);
+    if (rule != kNoRule) {
+      NoteExcluded(rule, ExclusionTally::Item::Key, root, keyPath);
+      return;
+    }
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (record) {
       record->Kind = ContentKindKey;
@@ -119,6 +137,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnNewValue(IWatchReg*, HKEY root, const std::string& keyPath,
                   const std::string& valueName) override {
     BeforeReport();
+    // Not even read: an excluded value may well be one nobody can read.
+    const int rule = exclusions_.MatchValue(RootKeyValue(root), keyPath, valueName);
+    if (rule != kNoRule) {
+      NoteExcluded(rule, ExclusionTally::Item::Value, root, keyPath);
+      return;
+    }
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (!record || !NewRegValue(*record, root, keyPath, valueName) ||
         !RegFile.AddRecord(std::move(record))) {
@@ -137,6 +161,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewFile(IWatchDir*, const std::string& path) override {
     BeforeReport();
+    const int rule = exclusions_.MatchSystemPath(BelowSystemFolder(path));
+    if (rule != kNoRule) {
+      std::lock_guard<std::mutex> hold(resultLock_);
+      tally_.Count(rule, ExclusionTally::Item::File);
+      return;
+    }
     const bool copied = WatchedDir.AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
@@ -147,6 +177,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       }
     } catch (const std::bad_alloc&) {
     }
+  }
+  void OnNewExcludedFolder(IWatchDir*, const std::string& path) override {
+    BeforeReport();
+    std::lock_guard<std::mutex> hold(resultLock_);
+    tally_.Count(exclusions_.MatchSystemPath(BelowSystemFolder(path)), ExclusionTally::Item::File);
   }
 
   WatchReg UserReg;
@@ -190,6 +225,21 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     sink_.OnCaptureDone(result);
   }
 
+  std::string BelowSystemFolder(const std::string& path) const {
+    return path.compare(0, systemFolderPrefix_.size(), systemFolderPrefix_) == 0
+               ? path.substr(systemFolderPrefix_.size())
+               : path;
+  }
+
+  void NoteExcluded(int rule, ExclusionTally::Item item, HKEY root, const std::string& keyPath) {
+    std::lock_guard<std::mutex> hold(resultLock_);
+    tally_.Count(rule, item);
+    try {
+      excludedRegistry_.push_back(ExcludedRegistryItem{RootKeyValue(root), keyPath, rule});
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
   void BeforeReport() {
     if (settings_.BeforeEachReport) settings_.BeforeEachReport();
   }
@@ -218,6 +268,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   CaptureResult Save() {
     std::lock_guard<std::mutex> hold(resultLock_);
     CaptureResult& result = result_;
+    DropKeysHoldingOnlyExcluded(RegFile.MutableRecords(), excludedRegistry_, tally_);
+    result.Excluded = tally_.Totals();
+    result.ExcludedByRule = tally_.ByRule(settings_.Exclusions);
     for (const auto& record : RegFile.Records()) {
       if (record->Kind == ContentKindKey) ++result.Keys;
       if (record->Kind == ContentKindValue) ++result.Values;
@@ -245,10 +298,14 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
+  const ExclusionMatcher exclusions_;  // of settings_.Exclusions
+  std::string systemFolderPrefix_;     // the system folder and a backslash
   // UserReg, MachineReg and SystemDir are watchers 0, 1 and 2.
   CapturePhases phases_;
-  std::mutex resultLock_;
+  std::mutex resultLock_;  // guards the three below
   CaptureResult result_;
+  ExclusionTally tally_;
+  std::vector<ExcludedRegistryItem> excludedRegistry_;
 };
 
 CaptureSession::CaptureSession(ICaptureSessionSink& sink, CaptureSettings settings)

@@ -35,6 +35,11 @@ bool CreateStagingFolder(const std::string& packageFolder, std::string& folder, 
   return false;
 }
 
+bool IsReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // Moves the staged files back, last first. What cannot be moved back is
 // returned.
 std::vector<std::string> Unstage(const std::vector<StagedFile>& staged) {
@@ -94,6 +99,14 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
   ExcludeRecords(content.MutableRecords(), matcher, tally);
   const bool recordsChanged = tally.Totals().Total() != 0;
   result.RecordsKept = content.Records().size();
+  // Read-only files are refused before anything moves: not every system
+  // refuses to replace one (Wine does not), and a package whose files
+  // were removed but whose content file stayed would not be whole.
+  if (recordsChanged && IsReadOnly(contentPath)) {
+    result.Status = PruneStatus::ReadOnlyFile;
+    result.FailedPath = contentPath;
+    return result;
+  }
 
   const std::string systemFiles = CombinePath(installDir, package::kSystemFilesFolder);
   std::vector<StagedFile> excluded;
@@ -102,8 +115,7 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     if (rule == kNoRule) continue;
     tally.Count(rule, ExclusionTally::Item::File);
     const std::string path = CombinePath(systemFiles, relative);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (IsReadOnly(path)) {
       result.Status = PruneStatus::ReadOnlyFile;
       result.FailedPath = path;
       return result;

@@ -5,8 +5,9 @@
 //
 // The sequence:
 //   1. plan: read the content file and list the captured system files,
-//      match both against the rules; a damaged content file or a
-//      read-only excluded file ends it here, with nothing touched;
+//      match both against the rules; a damaged content file, a read-only
+//      excluded file or a read-only content file that would change ends it
+//      here, with nothing touched;
 //   2. stage: move each excluded file into a staging folder inside
 //      KelpRegSystem32 (a rename on the same volume, undone by the
 //      opposite rename);
@@ -33,7 +34,7 @@ enum class PruneStatus {
   NothingToRemove, // the rules cover nothing in the package; nothing written
   NotAPackage,     // no KelpRegSystem32 folder in the install directory
   ContentUnusable, // the content file cannot be read, or is damaged
-  ReadOnlyFile,    // an excluded system file is read-only (FailedPath)
+  ReadOnlyFile,    // an excluded system file, or the content file, is read-only (FailedPath)
   Failed,          // staging or the commit failed (FailedPath, Error); undone
 };
 

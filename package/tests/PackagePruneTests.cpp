@@ -162,58 +162,59 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
 TEST_F(PackagePruneTest, AFailureAtAnyStepLeavesThePackageAsItWas) {
   struct Case {
     const char* name;
-    std::function<void()> arrange;  // after the package is made
+    std::function<void()> arrange;  // changes the package before the prune
+    std::string heldOpen;           // a file held open without sharing meanwhile
     PruneSettings settings;
     PruneStatus status;
     std::string failedPath;
   };
-  const std::string logs = "KelpRegSystem32\\System32\\LogFiles\\Editor\\";
-  const std::string runLog = At(logs + "run.log");
-  UniqueFile held;
+  const std::string content = ContentFilePath(package.Path());
+  // The first and second of the three excluded files in the order they are
+  // staged (sorted bytewise: LogFiles before config).
+  const std::string runLog = At("KelpRegSystem32\\System32\\LogFiles\\Editor\\run.log");
+  const std::string setupLog = At("KelpRegSystem32\\System32\\LogFiles\\Editor\\setup.log");
   const Case cases[] = {
       {"a read-only excluded file is refused before anything moves",
-       [&] { ASSERT_TRUE(SetFileAttributesA(runLog.c_str(), FILE_ATTRIBUTE_READONLY)); },
+       [&] { ASSERT_TRUE(SetFileAttributesA(runLog.c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
        PruneSettings(), PruneStatus::ReadOnlyFile, runLog},
-      {"a file that cannot be moved undoes the ones moved before it",
-       [&] {
-         held.Reset(CreateFileA(runLog.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-         ASSERT_TRUE(held);
-       },
-       PruneSettings(), PruneStatus::Failed, runLog},
-      {"a content file that cannot be written puts the staged files back",
-       [] {},
+      {"a read-only content file is refused before anything moves",
+       [&] { ASSERT_TRUE(SetFileAttributesA(content.c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
+       PruneSettings(), PruneStatus::ReadOnlyFile, content},
+      {"a file that cannot be moved undoes the ones moved before it", [] {}, setupLog,
+       PruneSettings(), PruneStatus::Failed, setupLog},
+      {"a content file that cannot be written puts the staged files back", [] {}, "",
        PruneSettings{[](const ContentRegFile&, const std::string&) -> DWORD {
          return ERROR_DISK_FULL;
        }},
-       PruneStatus::Failed, ContentFilePath(package.Path())},
-      {"a read-only content file is not replaced",
-       [&] {
-         ASSERT_TRUE(SetFileAttributesA(ContentFilePath(package.Path()).c_str(), FILE_ATTRIBUTE_READONLY));
-       },
-       PruneSettings(), PruneStatus::Failed, ContentFilePath(package.Path())},
+       PruneStatus::Failed, content},
       {"a damaged content file is not pruned at all",
        [&] {
-         const std::string bytes = ReadWholeFile(ContentFilePath(package.Path()));
-         ASSERT_TRUE(WriteWholeFile(ContentFilePath(package.Path()), bytes.substr(0, bytes.size() - 3)));
+         const std::string bytes = ReadWholeFile(content);
+         ASSERT_TRUE(WriteWholeFile(content, bytes.substr(0, bytes.size() - 3)));
        },
-       PruneSettings(), PruneStatus::ContentUnusable, ContentFilePath(package.Path())},
+       "", PruneSettings(), PruneStatus::ContentUnusable, content},
   };
   // The cases share the package and put it back after each.
   const std::map<std::string, std::string> original = Tree(package.Path());
-  const std::string contentBytes = ReadWholeFile(ContentFilePath(package.Path()));
+  const std::string contentBytes = ReadWholeFile(content);
   for (const Case& c : cases) {
     c.arrange();
     const std::map<std::string, std::string> before = Tree(package.Path());
+    UniqueFile held;
+    if (!c.heldOpen.empty()) {
+      held.Reset(CreateFileA(c.heldOpen.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held) << c.name;
+    }
     const PruneResult result = PrunePackage(package.Path(), Rules(), c.settings);
+    held.Reset();
     EXPECT_EQ(result.Status, c.status) << c.name;
     EXPECT_EQ(result.FailedPath, c.failedPath) << c.name;
     EXPECT_TRUE(result.NotRestored.empty()) << c.name;
-    held.Reset();
     EXPECT_EQ(Tree(package.Path()), before) << c.name;
 
     SetFileAttributesA(runLog.c_str(), FILE_ATTRIBUTE_NORMAL);
-    SetFileAttributesA(ContentFilePath(package.Path()).c_str(), FILE_ATTRIBUTE_NORMAL);
-    ASSERT_TRUE(WriteWholeFile(ContentFilePath(package.Path()), contentBytes));
+    SetFileAttributesA(content.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteWholeFile(content, contentBytes));
     ASSERT_EQ(Tree(package.Path()), original) << c.name;
   }
 }
