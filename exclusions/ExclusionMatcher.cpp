@@ -110,7 +110,7 @@ void TreeWalkFilter::Add(std::uint32_t pattern, std::uint32_t part, int& coverin
   if (rule.parts[part].type == exclusion_detail::Part::AnyDepth) Add(pattern, part + 1, covering);
 }
 
-int TreeWalkFilter::Start(std::string_view path) {
+int TreeWalkFilter::Begin() {
   positions_.clear();
   levelStart_.clear();
   deadDepth_ = 0;
@@ -121,6 +121,11 @@ int TreeWalkFilter::Start(std::string_view path) {
   levelStart_.push_back(0);
   int covering = kNoRule;
   for (std::uint32_t pattern = 0; pattern < patterns_->size(); ++pattern) Add(pattern, 0, covering);
+  return covering;
+}
+
+int TreeWalkFilter::Start(std::string_view path) {
+  int covering = Begin();
   if (covering != kNoRule) return covering;
   ForEachName(path, [&](std::string_view name) {
     covering = Enter(name);
@@ -256,14 +261,8 @@ int ExclusionMatcher::MatchValue(std::uint32_t root, std::string_view keyPath,
   // The value patterns' key paths must match the whole key path: every
   // level is kept, and only the positions complete at the last one count.
   TreeWalkFilter walk(&tree->valuePatterns);
-  walk.deadDepth_ = 0;
-  walk.levelStart_.push_back(0);
-  int complete = kNoRule;
-  for (std::uint32_t pattern = 0; pattern < walk.patterns_->size(); ++pattern) {
-    walk.Add(pattern, 0, complete);
-  }
+  walk.Begin();
   const bool dead = ForEachName(keyPath, [&](std::string_view name) {
-    complete = kNoRule;
     walk.Step(name);
     return walk.TopLevelEmpty();
   });

@@ -85,6 +85,9 @@ class TreeWalkFilter {
   };
 
   explicit TreeWalkFilter(const std::vector<Pattern>* patterns);
+  // Makes the root the only level; the rule a pattern completes there
+  // (one of nothing but '**'), or kNoRule.
+  int Begin();
   // Appends the level below the top one for name and returns the rule
   // that a pattern completes there, or kNoRule. The caller pushes or drops it.
   int Step(std::string_view name);
