@@ -11,7 +11,10 @@
 // HKEY_LOCAL_MACHINE\Software) and one directory watcher (the system
 // folder) list their trees on worker threads; every added key and value
 // becomes a record of the content file, every added system file is copied
-// into the package. The watchers are this module's own.
+// into the package, except what the exclusion rules cover (the built-in
+// list by default: Windows Installer's registration, uninstall entries,
+// the shell's history and the like, which would harm another machine).
+// The watchers are this module's own.
 #pragma once
 
 #include <windows.h>
