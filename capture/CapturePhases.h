@@ -1,7 +1,7 @@
 // Which watcher has finished which phase of a capture. A phase completes
 // exactly once: with the report that sets its last flag, or with a failure
 // that ends it; any later report of that phase completes nothing. Reports
-// may arrive on three worker threads at once.
+// may arrive on several worker threads at once.
 #pragma once
 
 #include <mutex>
@@ -9,7 +9,7 @@
 class CapturePhases {
  public:
   enum Phase { First = 0, Second = 1, Compare = 2, PhaseCount = 3 };
-  static constexpr int kWatcherCount = 3;
+  static constexpr int kWatcherCount = 4;
   static constexpr int kNotOurs = -1;
 
   // Clears every flag, for a new first scan.

@@ -11,6 +11,8 @@
 #include "IWatchDir.h"
 #include "IWatchReg.h"
 #include "MbcsText.h"
+#include "PackageLayout.h"
+#include "PathJoin.h"
 #include "RecordExclusion.h"
 #include "SystemFileCapture.h"
 #include "UniqueHandle.h"
@@ -34,12 +36,13 @@ CaptureRoots ProductionCaptureRoots() {
   roots.UserKey = "Software";
   roots.MachineRoot = HKEY_LOCAL_MACHINE;
   roots.MachineKey = "Software";
-  roots.SystemFolder = GetSystemFolder();
+  roots.SystemFolder = GetNativeSystemFolder();
+  roots.Wow64SystemFolder = GetWow64SystemFolder();
   return roots;
 }
 
-// The scan orchestrator: routes every finding of the three watchers into
-// the content objects and completes a phase when all three have finished it.
+// The scan orchestrator: routes every finding of the four watchers into
+// the content objects and completes a phase when all four have finished it.
 class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
  public:
   Engine(ICaptureSessionSink& sink, CaptureSettings settings)
@@ -48,19 +51,22 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       UserReg.SetThreadStarter(settings_.ThreadStarter);
       MachineReg.SetThreadStarter(settings_.ThreadStarter);
       SystemDir.SetThreadStarter(settings_.ThreadStarter);
+      Wow64Dir.SetThreadStarter(settings_.ThreadStarter);
     }
   }
 
   ~Engine() { StopAndWait(); }
 
   void StopAndWait() {
-    // Every stop first, so the three wind down together.
+    // Every stop first, so the watchers wind down together.
     UserReg.Stop();
     MachineReg.Stop();
     SystemDir.Stop();
+    Wow64Dir.Stop();
     UserReg.StopAndWait();
     MachineReg.StopAndWait();
     SystemDir.StopAndWait();
+    Wow64Dir.StopAndWait();
   }
 
   void StartFirstScan() {
@@ -73,14 +79,16 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     SystemDir.SetSink(this);
     SystemDir.SetWatchDir(roots.SystemFolder);
     WatchedDir.SetSystemFolder(roots.SystemFolder);
+    Wow64Dir.SetSink(this);
+    Wow64Dir.SetWatchDir(roots.Wow64SystemFolder);
+    Wow64Files.SetSystemFolder(roots.Wow64SystemFolder);
+    // System-folder rules hold for both system folders of 64-bit Windows.
     UserReg.SetExclusions(&exclusions_);
     MachineReg.SetExclusions(&exclusions_);
     SystemDir.SetExclusions(&exclusions_);
-    // The directory walk reports "<folder as given, trimmed>\<relative>".
-    systemFolderPrefix_ = roots.SystemFolder;
-    mbcs::TrimWhiteSpace(systemFolderPrefix_);
-    mbcs::TrimTrailingBackslashes(systemFolderPrefix_);
-    systemFolderPrefix_ += '\\';
+    Wow64Dir.SetExclusions(&exclusions_);
+    systemFolderPrefix_ = FolderPrefix(roots.SystemFolder);
+    wow64FolderPrefix_ = FolderPrefix(roots.Wow64SystemFolder);
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
       if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
@@ -94,8 +102,14 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       tally_ = ExclusionTally();
       excludedRegistry_.clear();
     }
-    RegFile.SetDirectory(installDir);
-    WatchedDir.SetDirectory(installDir);
+    installDir_ = installDir;
+    // The 8.3 spelling is the system's to give; the placeholder rules that
+    // use it are portable.
+    std::string named = installDir;
+    mbcs::TrimWhiteSpace(named);
+    RegFile.SetDirectory(named, GetShortPath(named));
+    WatchedDir.SetDirectory(installDir, package::kSystemFilesFolder);
+    Wow64Files.SetDirectory(installDir, package::kWow64SystemFilesFolder);
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
       FailCapture(CapturePhases::Second, kThreadStartFailed);
     }
@@ -105,7 +119,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     CaptureProgress progress;
     progress.UserEntries = UserReg.EntriesListed();
     progress.MachineEntries = MachineReg.EntriesListed();
-    progress.SystemFiles = SystemDir.EntriesListed();
+    progress.SystemFiles = SystemDir.EntriesListed() + Wow64Dir.EntriesListed();
     return progress;
   }
 
@@ -159,15 +173,15 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnCompareDone(IWatchDir* watcher) override {
     Finish(IndexOf(watcher), CapturePhases::Compare);
   }
-  void OnNewFile(IWatchDir*, const std::string& path) override {
+  void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
-    const int rule = exclusions_.MatchSystemPath(BelowSystemFolder(path));
+    const int rule = exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path));
     if (rule != kNoRule) {
       std::lock_guard<std::mutex> hold(resultLock_);
       tally_.Count(rule, ExclusionTally::Item::File);
       return;
     }
-    const bool copied = WatchedDir.AddFile(path);
+    const bool copied = (watcher == &Wow64Dir ? Wow64Files : WatchedDir).AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
       if (copied) {
@@ -178,16 +192,19 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     } catch (const std::bad_alloc&) {
     }
   }
-  void OnNewExcludedFolder(IWatchDir*, const std::string& path) override {
+  void OnNewExcludedFolder(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
     std::lock_guard<std::mutex> hold(resultLock_);
-    tally_.Count(exclusions_.MatchSystemPath(BelowSystemFolder(path)), ExclusionTally::Item::File);
+    tally_.Count(exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path)),
+                 ExclusionTally::Item::File);
   }
 
   WatchReg UserReg;
   WatchReg MachineReg;
   WatchDir SystemDir;
+  WatchDir Wow64Dir;
   ContentWatchedDir WatchedDir;
+  ContentWatchedDir Wow64Files;
   ContentRegFile RegFile;
 
  private:
@@ -195,13 +212,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   using RegStart = int (IWatchReg::*)();
   using DirStart = int (IWatchDir::*)();
 
-  // Starts one job on all three watchers; on a failed start the ones that
+  // Starts one job on all four watchers; on a failed start the ones that
   // did start are stopped, so none reports into a phase that cannot end.
   bool StartAll(RegStart regStart, DirStart dirStart) {
-    if ((UserReg.*regStart)() && (MachineReg.*regStart)() && (SystemDir.*dirStart)()) return true;
+    if ((UserReg.*regStart)() && (MachineReg.*regStart)() && (SystemDir.*dirStart)() &&
+        (Wow64Dir.*dirStart)()) {
+      return true;
+    }
     UserReg.Stop();
     MachineReg.Stop();
     SystemDir.Stop();
+    Wow64Dir.Stop();
     return false;
   }
 
@@ -211,7 +232,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     return CapturePhases::kNotOurs;
   }
   int IndexOf(IWatchDir* watcher) const {
-    return watcher == &SystemDir ? 2 : CapturePhases::kNotOurs;
+    if (watcher == &SystemDir) return 2;
+    if (watcher == &Wow64Dir) return 3;
+    return CapturePhases::kNotOurs;
   }
 
   void FailCapture(Phase phase, const std::string& error) {
@@ -225,10 +248,16 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     sink_.OnCaptureDone(result);
   }
 
-  std::string BelowSystemFolder(const std::string& path) const {
-    return path.compare(0, systemFolderPrefix_.size(), systemFolderPrefix_) == 0
-               ? path.substr(systemFolderPrefix_.size())
-               : path;
+  static std::string FolderPrefix(std::string folder) {
+    mbcs::TrimWhiteSpace(folder);
+    mbcs::TrimTrailingBackslashes(folder);
+    return folder + '\\';
+  }
+
+  // The path below the system folder the watcher lists, as rules name it.
+  std::string BelowSystemFolder(IWatchDir* watcher, const std::string& path) const {
+    const std::string& prefix = watcher == &Wow64Dir ? wow64FolderPrefix_ : systemFolderPrefix_;
+    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
   }
 
   void NoteExcluded(int rule, ExclusionTally::Item item, HKEY root, const std::string& keyPath) {
@@ -278,6 +307,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     for (WatchReg* watcher : {&UserReg, &MachineReg}) {
       for (std::string& key : watcher->UnreadableKeys()) result.UnreadableKeys.push_back(key);
     }
+    // A capture on 64-bit Windows tells the launcher so by the SysWOW64
+    // folder, even an empty one: its System32 files are then the native
+    // folder's. Without it the launcher keeps the older packages' rule.
+    if (!settings_.Roots.Wow64SystemFolder.empty()) {
+      CreateDirectoryChain(CombinePath(installDir_, package::kWow64SystemFilesFolder) + "\\");
+    }
     result.SaveError = settings_.SaveContent ? settings_.SaveContent(RegFile, result.ContentFile)
                                              : SaveContentFile(RegFile, result.ContentFile);
     result.Saved = result.SaveError == ERROR_SUCCESS;
@@ -299,11 +334,15 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
   const ExclusionMatcher exclusions_;  // of settings_.Exclusions
-  std::string systemFolderPrefix_;     // the system folder and a backslash
-  // UserReg, MachineReg and SystemDir are watchers 0, 1 and 2.
+  // Each system folder and a backslash, as the directory walks report
+  // their files: "<folder as given, trimmed>\<path below it>".
+  std::string systemFolderPrefix_;
+  std::string wow64FolderPrefix_;
+  // UserReg, MachineReg, SystemDir and Wow64Dir are watchers 0 to 3.
   CapturePhases phases_;
-  std::mutex resultLock_;  // guards the three below
+  std::mutex resultLock_;  // guards result_, tally_ and excludedRegistry_
   CaptureResult result_;
+  std::string installDir_;
   ExclusionTally tally_;
   std::vector<ExcludedRegistryItem> excludedRegistry_;
 };

@@ -8,13 +8,15 @@
 //                                         // -> sink.OnCaptureDone(result)
 //
 // Inside, two registry watchers (HKEY_CURRENT_USER\Software and
-// HKEY_LOCAL_MACHINE\Software) and one directory watcher (the system
-// folder) list their trees on worker threads; every added key and value
-// becomes a record of the content file, every added system file is copied
-// into the package, except what the exclusion rules cover (the built-in
-// list by default: Windows Installer's registration, uninstall entries,
-// the shell's history and the like, which would harm another machine).
-// The watchers are this module's own.
+// HKEY_LOCAL_MACHINE\Software, in the 64-bit view on 64-bit Windows, which
+// holds the 32-bit one as its Wow6432Node keys) and two directory watchers
+// (the system folder, and the 32-bit system folder of 64-bit Windows) list
+// their trees on worker threads; every added key and value becomes a
+// record of the content file, every added system file is copied into the
+// package, except what the exclusion rules cover (the built-in list by
+// default: Windows Installer's registration, uninstall entries, the
+// shell's history and the like, which would harm another machine). The
+// watchers are this module's own.
 #pragma once
 
 #include <windows.h>
@@ -39,7 +41,7 @@ struct CaptureResult {
   DWORD SaveError = ERROR_SUCCESS;
   std::size_t Keys = 0;
   std::size_t Values = 0;
-  std::size_t Files = 0;        // system files copied into the package
+  std::size_t Files = 0;        // system files copied into the package (both folders)
   std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
   std::vector<std::string> UncopiedFiles;  // system files that could not be copied
   std::vector<std::string> UnreadableKeys; // "ROOT\key" the second scan could not list
@@ -64,20 +66,22 @@ class ICaptureSessionSink {
   ~ICaptureSessionSink() = default;
 };
 
-// Where a capture looks: a recursive registry watch per root, and one
-// folder.
+// Where a capture looks: a recursive registry watch per root, and two
+// folders. An empty folder is not listed.
 struct CaptureRoots {
   HKEY UserRoot = HKEY_CURRENT_USER;
   std::string UserKey;
   HKEY MachineRoot = HKEY_LOCAL_MACHINE;
   std::string MachineKey;
-  std::string SystemFolder;
+  std::string SystemFolder;       // -> KelpRegSystem32\System32
+  std::string Wow64SystemFolder;  // -> KelpRegSystem32\SysWOW64
 };
 
 // What every real capture watches, and nothing else:
 // HKEY_CURRENT_USER\Software and HKEY_LOCAL_MACHINE\Software with all their
-// subkeys, and the system folder as GetSystemDirectoryA reports it (empty,
-// so nothing is listed there, if it does not fit the narrow functions).
+// subkeys, the native system folder (System32 as 64-bit programs see it,
+// reached through Sysnative by the 32-bit build) and, on 64-bit Windows,
+// the 32-bit system folder (SysWOW64).
 CaptureRoots ProductionCaptureRoots();
 
 // What a capture watches and leaves out, and seams for tests.
@@ -103,7 +107,7 @@ struct CaptureSettings {
 struct CaptureProgress {
   std::size_t UserEntries = 0;
   std::size_t MachineEntries = 0;
-  std::size_t SystemFiles = 0;
+  std::size_t SystemFiles = 0;  // both system folders
 };
 
 class CaptureSession {
@@ -114,7 +118,7 @@ class CaptureSession {
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
-  // Starts the first scan of all three watchers.
+  // Starts the first scan of all four watchers.
   void StartFirstScan();
   // After OnFirstScanDone: the install directory (placeholders in string
   // data, the package's place), then the second scan, the compare and the

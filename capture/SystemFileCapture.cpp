@@ -5,7 +5,6 @@
 #include "FileSystem.h"
 #include "InstallDirPlaceholder.h"
 #include "MbcsText.h"
-#include "PackageLayout.h"
 #include "PathJoin.h"
 
 namespace {
@@ -23,8 +22,8 @@ void ContentWatchedDir::SetSystemFolder(const std::string& systemFolder) {
   systemFolder_ = TrimmedFolder(systemFolder);
 }
 
-void ContentWatchedDir::SetDirectory(const std::string& installDir) {
-  packageFolder_ = CombinePath(TrimmedFolder(installDir), package::kSystemFilesFolder);
+void ContentWatchedDir::SetDirectory(const std::string& installDir, const char* packageSubfolder) {
+  packageFolder_ = CombinePath(TrimmedFolder(installDir), packageSubfolder);
 }
 
 bool ContentWatchedDir::AddFile(const std::string& filePath) {

@@ -1,6 +1,5 @@
 #include "ValueCapture.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -10,41 +9,22 @@
 
 namespace {
 
-void ReplaceData(ContentReg& record, const std::string& text, std::size_t minimumSize) {
-  const std::size_t size = text.size() < minimumSize ? minimumSize : text.size() + 1;
-  record.Data.assign(size, 0);
-  std::memcpy(record.Data.data(), text.data(), text.size());
-  record.DataSize = static_cast<std::uint32_t>(size);
-}
-
-bool CaptureRegSzText(ContentReg& record) {
-  std::string text = TextBeforeFirstZero(record.Data);
-  if (text.empty()) {
-    QUILLAN_LOG(LogError, "ContentReg::NewRegValue, 4, %d", 0);
-    return false;
-  }
-  if (PutCIDir(text, record.Directory)) {
-    // The data keeps the size the registry reported (the new text, then
-    // zeros), unless the text grew past it: an install directory shorter
-    // than the placeholder. Then the data grows to the text and its zero.
-    ReplaceData(record, text, record.Data.size());
-  }
-  return true;
-}
-
 bool CaptureOpenValue(ContentReg& record, const RegistryKey& key) {
   DWORD type = 0;
   const LONG result = key.QueryValue(record.ValueName, type, record.Data);
-  if (result != ERROR_SUCCESS || record.Data.empty()) {
+  if (result != ERROR_SUCCESS) {
     QUILLAN_LOG(LogError, "ContentReg::NewRegValue, 2, %d", static_cast<int>(result));
     record.Data.clear();
     record.DataSize = 0;
     return false;
   }
-  record.DataSize = static_cast<std::uint32_t>(record.Data.size());
+  // A value without data, or an empty string, is kept with its type: an
+  // application may test for the value's presence alone.
   record.ValueType = type;
-  if (record.ValueType != REG_SZ) return true;
-  return CaptureRegSzText(record);
+  PutCIDirInData(record.ValueType, record.Data,
+                 SpellingsOf(record.Directory, record.ShortDirectory));
+  record.DataSize = static_cast<std::uint32_t>(record.Data.size());
+  return true;
 }
 
 void LogCaptureFailure(const ContentReg& record) {

@@ -8,8 +8,10 @@
 #include "ContentReg.h"
 
 // Builder: makes record a value record holding the value's current data,
-// with the install directory (record.Directory) in REG_SZ text replaced by
-// the placeholder. The registry compare names a key's default value "@".
-// False, with the cause logged, when it cannot be captured.
+// of any type and size (none included), with every spelling of the install
+// directory (record.Directory, record.ShortDirectory) in its string data
+// replaced by its placeholder (PutCIDirInData). The registry compare names
+// a key's default value "@". False, with the cause logged, when the key or
+// the value cannot be read.
 bool NewRegValue(ContentReg& record, HKEY root, const std::string& keyPath,
                  const std::string& valueName);

@@ -12,6 +12,7 @@
 #include "MbcsText.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
+#include "PathJoin.h"
 #include "RegFileText.h"
 
 namespace {
@@ -29,11 +30,19 @@ std::string InstallDirOfContentFile(const std::string& contentFile) {
   return FullInstallDir(contentFile.substr(0, cut));
 }
 
-void PrintPackageFiles(const std::string& installDir) {
-  std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
-  const std::vector<std::string> files = ListCapturedSystemFiles(installDir);
+void PrintFileList(const std::vector<std::string>& files) {
   for (const std::string& file : files) std::printf(";   %s\n", file.c_str());
   if (files.empty()) std::printf(";   （无）\n");
+}
+
+void PrintPackageFiles(const std::string& installDir) {
+  std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
+  PrintFileList(ListCapturedSystemFiles(installDir, package::kSystemFilesFolder));
+  // Only packages made on 64-bit Windows have the second folder.
+  if (IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder))) {
+    std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
+    PrintFileList(ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder));
+  }
   std::string program;
   if (ReadProgramSetting(installDir, program)) {
     std::printf("; 启动程序（Navolet.ini [ExePro] path）：%s\n", program.c_str());
@@ -62,10 +71,8 @@ int RunShow(const std::string& package) {
     PrintError("不是软件包（没有注册表内容文件 " + contentFile + "）");
     return 2;
   }
+  // No restore folder: the data stays as stored, placeholders and all.
   ContentRegFile content;
-  // Reading puts the record's folder in place of the placeholder; with the
-  // placeholder itself as the folder the text stays as stored.
-  content.SetRestoreDirectory(kCIDirPlaceholder);
   const ContentLoadResult loaded = LoadContentFile(contentFile, content);
   if (loaded.Status == ContentLoadStatus::Unreadable || loaded.Status == ContentLoadStatus::Missing) {
     PrintError("无法读取注册表内容文件 " + contentFile + "（错误 " + std::to_string(loaded.Error) +

@@ -16,12 +16,10 @@ macro(quillan_windows_setup)
   set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 936")
   if(QUILLAN_TESTS)
     enable_testing()
-    # Tests are Windows programs: CTest starts each through Wine.
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(QUILLAN_WINE_ARCH win64)
-    else()
-      set(QUILLAN_WINE_ARCH win32)
-    endif()
+    # Tests are Windows programs: CTest starts each through Wine, in a
+    # 64-bit Windows prefix for both builds (the 32-bit build then runs as
+    # on 64-bit Windows); win32 gives a 32-bit Windows prefix instead.
+    set(QUILLAN_WINE_ARCH win64 CACHE STRING "The Wine prefix the tests run in: win64 or win32")
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${CMAKE_SOURCE_DIR}/scripts/wine-run;${QUILLAN_WINE_ARCH};${CMAKE_BINARY_DIR}/wine-session)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -103,4 +101,25 @@ function(quillan_add_gbk_resources target rcfile)
     COMMENT "Converting ${rcfile} to GBK")
   target_sources(${target} PRIVATE ${converted})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# quillan_add_program_resources(TARGET DESCRIPTION)
+# Every shipped program carries the same application manifest (common
+# controls 6, asInvoker, the Windows versions it was written for, so that
+# Windows applies none of its compatibility guesses) and a version
+# resource: product Quillan, the project's version, and the description
+# Explorer's Properties show.
+function(quillan_add_program_resources target description)
+  set(name ${target})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Application.manifest.in ${manifest} @ONLY)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.program.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ProgramResources.rc.in ${script} @ONLY)
+  set(converted ${CMAKE_CURRENT_BINARY_DIR}/${target}.program.gbk.rc)
+  add_custom_command(OUTPUT ${converted}
+    COMMAND iconv -f UTF-8 -t GBK ${script} -o ${converted}
+    DEPENDS ${script} ${manifest}
+    COMMENT "Converting ${target}'s version resource to GBK")
+  set_source_files_properties(${converted} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${converted})
 endfunction()

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "ContentByteReader.h"
-#include "InstallDirPlaceholder.h"
 
 namespace {
 
@@ -75,13 +74,5 @@ bool ContentReg::ReadFields(const unsigned char* position, std::size_t remaining
   }
   consumed = in.Consumed();
   DataSize = dataSize;
-  if (ValueType == kContentRegSz) {
-    std::string text = TextBeforeFirstZero(Data);
-    ExpandCIDir(text, Directory);
-    if (!FitsU32(text.size() + 1)) return false;
-    Data.assign(text.begin(), text.end());
-    Data.push_back(0);
-    DataSize = static_cast<std::uint32_t>(Data.size());
-  }
   return true;
 }

@@ -21,8 +21,6 @@ enum ContentKind : std::uint32_t {
   ContentKindValue = 2,
 };
 
-constexpr std::uint32_t kContentRegSz = 1;  // REG_SZ
-
 class ContentReg {
  public:
   // Kind, RootKey, L1, L2, ValueType and DataSize: six 32-bit numbers.
@@ -36,8 +34,8 @@ class ContentReg {
   // Serialises into position; false, with nothing stored, when fewer than
   // GetWriteSize() bytes remain or the record is inconsistent.
   bool Write(unsigned char* position, std::size_t remaining) const;
-  // Parses one record; consumed receives its byte count. REG_SZ text has
-  // its first placeholder replaced by Directory and ends with one zero.
+  // Parses one record; consumed receives its byte count. The data stays as
+  // stored: the content file expands the placeholders (ContentRegFile::Read).
   bool Read(const unsigned char* position, std::size_t remaining, std::size_t& consumed);
 
   std::uint32_t Kind = ContentKindUnset;
@@ -50,6 +48,9 @@ class ContentReg {
   // Builder: the install directory. Launcher: the launcher folder without
   // trailing backslash.
   std::string Directory;
+  // Directory's 8.3 spelling as the system gives it; empty where it gives
+  // none.
+  std::string ShortDirectory;
 
  private:
   bool ReadFields(const unsigned char* position, std::size_t remaining, std::size_t& consumed);

@@ -7,6 +7,12 @@
 #include "ContentByteReader.h"
 #include "MbcsText.h"
 
+namespace {
+
+bool FitsU32(std::size_t size) { return size <= std::numeric_limits<std::uint32_t>::max(); }
+
+}  // namespace
+
 std::size_t ContentRegFile::GetWriteSize() const {
   std::size_t size = 4;
   for (const auto& record : records_) size += record->GetWriteSize();
@@ -48,6 +54,7 @@ bool ContentRegFile::Read(const unsigned char* buffer, std::size_t size) {
     std::unique_ptr<ContentReg> record = MakeRecord();
     std::size_t consumed = 0;
     if (!record || !record->Read(position, remaining, consumed)) return false;
+    if (expandPlaceholders_ && !ExpandRecordData(*record)) return false;
     if (!AddRecord(std::move(record))) return false;
     position += consumed;
     remaining -= consumed;
@@ -55,21 +62,42 @@ bool ContentRegFile::Read(const unsigned char* buffer, std::size_t size) {
   return true;
 }
 
-void ContentRegFile::SetDirectory(const std::string& installDir) {
+void ContentRegFile::SetDirectory(const std::string& installDir, const std::string& shortForm) {
   directory_ = installDir;
   mbcs::TrimWhiteSpace(directory_);
   mbcs::TrimTrailingBackslashes(directory_);
+  shortDirectory_ = shortForm;
+  mbcs::TrimTrailingBackslashes(shortDirectory_);
 }
 
-void ContentRegFile::SetRestoreDirectory(const std::string& launcherFolder) {
+void ContentRegFile::SetRestoreDirectory(const std::string& launcherFolder,
+                                         const std::string& shortForm) {
   directory_ = launcherFolder;
   mbcs::TrimTrailingBackslashes(directory_);
+  shortDirectory_ = shortForm;
+  mbcs::TrimTrailingBackslashes(shortDirectory_);
+  restoreSpellings_ = SpellingsOf(directory_, shortDirectory_);
+  expandPlaceholders_ = true;
+}
+
+bool ContentRegFile::ExpandRecordData(ContentReg& record) const {
+  try {
+    ExpandCIDirInData(record.ValueType, record.Data, restoreSpellings_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!FitsU32(record.Data.size())) return false;
+  record.DataSize = static_cast<std::uint32_t>(record.Data.size());
+  return true;
 }
 
 std::unique_ptr<ContentReg> ContentRegFile::MakeRecord() const {
   std::unique_ptr<ContentReg> record(new (std::nothrow) ContentReg);
   // directory_ is trimmed already by SetDirectory or SetRestoreDirectory.
-  if (record) record->Directory = directory_;
+  if (record) {
+    record->Directory = directory_;
+    record->ShortDirectory = shortDirectory_;
+  }
   return record;
 }
 

@@ -16,6 +16,7 @@
 
 #include "ContentReg.h"
 #include "ContentRootKey.h"
+#include "InstallDirPlaceholder.h"
 
 class ContentRegFile {
  public:
@@ -25,8 +26,9 @@ class ContentRegFile {
   ContentRegFile& operator=(const ContentRegFile&) = delete;
 
   // Builder side: the install directory (white space and trailing
-  // backslashes off) that new records replace by the placeholder.
-  void SetDirectory(const std::string& installDir);
+  // backslashes off) that new records replace by the placeholders, and its
+  // 8.3 spelling where the system has one (InstallDirPlaceholder.h).
+  void SetDirectory(const std::string& installDir, const std::string& shortForm = std::string());
   // A record that carries the directory, or none when memory is short.
   std::unique_ptr<ContentReg> MakeRecord() const;
   // Safe to call from several threads at once; each add is exclusive and
@@ -36,18 +38,31 @@ class ContentRegFile {
   std::size_t GetWriteSize() const;
   bool Write(unsigned char* buffer, std::size_t size) const;
 
-  // Launcher side: the folder that replaces the placeholder while reading.
-  void SetRestoreDirectory(const std::string& launcherFolder);
-  // Parses a whole file image; on damage keeps the complete records before it.
+  // Launcher side: the folder, and its 8.3 spelling where the system has
+  // one, that replace the placeholders while reading.
+  void SetRestoreDirectory(const std::string& launcherFolder,
+                           const std::string& shortForm = std::string());
+  // Parses a whole file image; on damage keeps the complete records before
+  // it. After SetRestoreDirectory the string data of each record has its
+  // placeholders expanded (ExpandCIDirInData); without it the data stays
+  // as stored, placeholders and all, as QuillanCli show prints it.
   bool Read(const unsigned char* buffer, std::size_t size);
 
   const std::string& Directory() const { return directory_; }
+  const std::string& ShortDirectory() const { return shortDirectory_; }
   const std::vector<std::unique_ptr<ContentReg>>& Records() const { return records_; }
   // Takes the records out, for rewriting a package's file with fewer.
   std::vector<std::unique_ptr<ContentReg>>& MutableRecords() { return records_; }
 
  private:
+  // The placeholders in the record's string data expanded; false when
+  // memory is short or the data outgrows the format's 32-bit size.
+  bool ExpandRecordData(ContentReg& record) const;
+
   std::string directory_;
+  std::string shortDirectory_;
+  bool expandPlaceholders_ = false;  // set by SetRestoreDirectory
+  std::vector<FolderSpelling> restoreSpellings_;
   std::vector<std::unique_ptr<ContentReg>> records_;
   std::mutex lock_;  // guards records_ while records are added
 };

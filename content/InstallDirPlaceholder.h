@@ -1,22 +1,92 @@
-// The install-directory placeholder: the builder stores the install
-// directory in captured string data as "%CIDir%", the launcher puts its own
-// folder in its place. Portable: no windows.h.
+// The install-directory placeholders: the builder stores the install
+// directory in captured string data as a placeholder, the launcher puts its
+// own folder in its place. Portable: no windows.h. The 8.3 spelling of a
+// folder comes from the system, so the Windows side looks it up and hands
+// it in.
+//
+// One placeholder per spelling that installers write:
+//   "%CIDir%"        C:\Apps\Tool          the folder as named
+//   "%CIDirShort%"   C:\APPS~1\Tool        its 8.3 short form
+//   "%CIDirSlash%"   C:/Apps/Tool          forward slashes
+//   "%CIDirDouble%"  C:\\Apps\\Tool        doubled backslashes
+//
+// Capture replaces every occurrence of a spelling that stands at folder
+// boundaries (see PutCIDir); restore replaces every placeholder.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// Stands for the install directory in captured REG_SZ text.
-extern const char kCIDirPlaceholder[];  // "%CIDir%"
+extern const char kCIDirPlaceholder[];        // "%CIDir%"
+extern const char kCIDirShortPlaceholder[];   // "%CIDirShort%"
+extern const char kCIDirSlashPlaceholder[];   // "%CIDirSlash%"
+extern const char kCIDirDoublePlaceholder[];  // "%CIDirDouble%"
 
-// Capture: replaces the first occurrence of installDir in text, letter case
-// ignored, by the placeholder. True when it replaced something. An empty
-// installDir matches nothing.
-bool PutCIDir(std::string& text, const std::string& installDir);
+// Registry value types whose data is text.
+constexpr std::uint32_t kContentRegSz = 1;        // REG_SZ
+constexpr std::uint32_t kContentRegExpandSz = 2;  // REG_EXPAND_SZ
+constexpr std::uint32_t kContentRegMultiSz = 7;   // REG_MULTI_SZ
 
-// Restore: replaces the first exact "%CIDir%" in text by folder. Always true.
-bool ExpandCIDir(std::string& text, const std::string& folder);
+// One way of writing a folder, and the placeholder that stands for it.
+struct FolderSpelling {
+  const char* Placeholder;
+  std::string Text;
+};
+
+// The four spellings of folder, in the order of the table above. Trailing
+// backslashes are taken off folder and shortForm. shortForm is the 8.3
+// spelling the system gives for the folder; empty where it gives none, and
+// then the short placeholder stands for the folder as named. Slashes and
+// doubled backslashes replace real backslashes only, never a trail byte.
+std::vector<FolderSpelling> SpellingsOf(const std::string& folder,
+                                        const std::string& shortForm = std::string());
+
+// Capture: replaces every occurrence of a spelling of the install directory
+// in text, Latin letter case ignored, by that spelling's placeholder. An
+// occurrence counts only at folder boundaries:
+//   - it begins at the start of text, or after a backslash, a slash, a
+//     double quote, ';', ',', '=', a space or another character that a file
+//     name cannot hold (< > : | ? * and control characters);
+//   - it ends at the end of text, or before one of those characters other
+//     than '=' and the space.
+// So C:\Apps\Tools is not C:\Apps\Tool, and the drive root D: does not
+// match inside Record:on. Characters are whole: the trail byte 0x5C of a
+// double-byte character is no backslash. Where two spellings match at one
+// place the earlier in the table wins, so a short form that is the folder
+// itself (no part longer than 8.3) is stored as "%CIDir%". An empty
+// spelling matches nothing. The text around each occurrence keeps its
+// bytes. True when it replaced something.
+bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir);
+bool PutCIDir(std::string& text, const std::string& installDir);  // no short form
+
+// Restore: replaces every placeholder in text (exact bytes, letter case
+// included) by the matching spelling of the folder, in one pass: a folder
+// whose name holds a placeholder's text is not expanded again. True when
+// it replaced something.
+bool ExpandCIDir(std::string& text, const std::vector<FolderSpelling>& folder);
+bool ExpandCIDir(std::string& text, const std::string& folder);  // no short form
+
+// Capture, on a value's data by its type:
+//   REG_SZ         the text before the first zero; the data keeps the size
+//                  the registry reported (the new text, then zeros), grown
+//                  to the new text and one zero when the text outgrew it;
+//   REG_EXPAND_SZ  the text before the first zero, then exactly one zero;
+//   REG_MULTI_SZ   each string between zeros; the list then ends in two
+//                  zeros and is exactly as long as its strings need.
+// Data without an occurrence, and every other type, keep their bytes.
+// True when something was replaced.
+bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
+                    const std::vector<FolderSpelling>& installDir);
+
+// Restore, on a value's data by its type. REG_SZ always becomes its text,
+// expanded, and one zero (data without bytes stays without bytes).
+// REG_EXPAND_SZ and REG_MULTI_SZ that hold a placeholder are expanded and
+// terminated as PutCIDirInData terminates them; without one they keep
+// their bytes, as does every other type. True when it replaced something.
+bool ExpandCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
+                       const std::vector<FolderSpelling>& folder);
 
 // First occurrence of needle in text with Latin letter case ignored, on a
 // character boundary of text; npos when there is none. Lower-casing keeps

@@ -8,10 +8,14 @@
 //     allowance for one record object, and all of them together stay
 //     within a small multiple of the input: a length or count field never
 //     sizes an allocation by itself;
-//   - REG_SZ data comes back as its text up to the first zero, with the
-//     first "%CIDir%" replaced by the folder, and exactly one zero;
+//   - REG_SZ data comes back as its text up to the first zero, with every
+//     placeholder replaced by its spelling of the folder, and exactly one
+//     zero; REG_EXPAND_SZ and REG_MULTI_SZ that hold a placeholder come
+//     back expanded and terminated (one zero; each string, then two), all
+//     other data as stored (checked against a plain model below);
 //   - writing what was read and reading it again changes nothing, and a
-//     record of any other type is written back byte for byte as it came.
+//     record whose data the reader left alone is written back byte for
+//     byte as it came.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +30,16 @@
 namespace {
 
 const char kLauncherFolder[] = "D:\\Portable\\Tool\\";
+const char kLauncherShortFolder[] = "D:\\PORTAB~1\\Tool\\";
 const char kDirectory[] = "D:\\Portable\\Tool";
+
+// Each placeholder and what it becomes for the folder above.
+const char* const kExpansions[][2] = {
+    {"%CIDir%", "D:\\Portable\\Tool"},
+    {"%CIDirShort%", "D:\\PORTAB~1\\Tool"},
+    {"%CIDirSlash%", "D:/Portable/Tool"},
+    {"%CIDirDouble%", "D:\\\\Portable\\\\Tool"},
+};
 
 // One record as the bytes say, before any REG_SZ rule.
 struct RawRecord {
@@ -95,11 +108,50 @@ RawFile WalkFormat(const std::uint8_t* data, std::size_t size) {
   return file;
 }
 
-std::string ExpectedRegSzData(const std::string& raw) {
-  std::string text = raw.substr(0, raw.find('\0'));
-  const std::size_t placeholder = text.find("%CIDir%");
-  if (placeholder != std::string::npos) text.replace(placeholder, 7, kDirectory);
-  return text + '\0';
+bool HoldsPlaceholder(const std::string& text) {
+  for (const auto& expansion : kExpansions) {
+    if (text.find(expansion[0]) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Left to right: the earliest placeholder, replaced, then on after it.
+std::string Expanded(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t earliest = std::string::npos;
+    const char* const* chosen = nullptr;
+    for (const auto& expansion : kExpansions) {
+      const std::size_t at = text.find(expansion[0], from);
+      if (at < earliest) {
+        earliest = at;
+        chosen = expansion;
+      }
+    }
+    if (chosen == nullptr) return out + text.substr(from);
+    out += text.substr(from, earliest - from) + chosen[1];
+    from = earliest + std::strlen(chosen[0]);
+  }
+}
+
+std::string ExpectedData(std::uint32_t type, const std::string& raw) {
+  const std::string text = raw.substr(0, raw.find('\0'));
+  if (type == kContentRegSz) return raw.empty() ? raw : Expanded(text) + '\0';
+  if (type == kContentRegExpandSz) return HoldsPlaceholder(text) ? Expanded(text) + '\0' : raw;
+  if (type != kContentRegMultiSz || !HoldsPlaceholder(raw)) return raw;
+  // Each string between zeros expanded, the zeros kept, two at the end.
+  std::string list;
+  std::size_t start = 0;
+  for (std::size_t zero = raw.find('\0'); zero != std::string::npos; zero = raw.find('\0', start)) {
+    list += Expanded(raw.substr(start, zero - start)) + '\0';
+    start = zero + 1;
+  }
+  list += Expanded(raw.substr(start));
+  while (list.size() < 2 || list.compare(list.size() - 2, 2, std::string(2, '\0')) != 0) {
+    list += '\0';
+  }
+  return list;
 }
 
 std::string DataOf(const ContentReg& record) {
@@ -116,9 +168,8 @@ void CheckRecordsMatchTheBytes(const ContentRegFile& file, const RawFile& raw) {
                 got.ValueName == want.valueName && got.ValueType == want.type,
             "a record's fields are the bytes of the file");
     Require(got.DataSize == got.Data.size(), "DataSize is the size of Data");
-    const std::string expected = want.type == kContentRegSz ? ExpectedRegSzData(want.data) : want.data;
-    Require(DataOf(got) == expected,
-            "REG_SZ data is its text with the placeholder expanded and one zero; other data as stored");
+    Require(DataOf(got) == ExpectedData(want.type, want.data),
+            "string data is expanded and terminated by its type; other data as stored");
     Require(got.Directory == kDirectory, "a record read gets the file's directory");
   }
 }
@@ -132,10 +183,9 @@ std::vector<unsigned char> WriteAll(const ContentRegFile& file) {
 
 void CheckRoundTrip(const ContentRegFile& file, const RawFile& raw, const std::uint8_t* input) {
   const std::vector<unsigned char> image = WriteAll(file);
-  // A reader whose directory is the placeholder itself leaves texts alone,
-  // so reading the written image must give the same records again.
+  // A reader without a restore folder leaves data alone, so reading the
+  // written image must give the same records again.
   ContentRegFile again;
-  again.SetRestoreDirectory("%CIDir%");
   Require(again.Read(image.data(), image.size()), "a written image reads back whole");
   Require(again.Records().size() == file.Records().size(), "the written image holds every record");
   for (std::size_t i = 0; i < file.Records().size(); ++i) {
@@ -149,9 +199,9 @@ void CheckRoundTrip(const ContentRegFile& file, const RawFile& raw, const std::u
   for (std::size_t i = 0; i < raw.records.size(); ++i) {
     const RawRecord& r = raw.records[i];
     const std::size_t written = file.Records()[i]->GetWriteSize();
-    if (r.type != kContentRegSz) {
+    if (DataOf(*file.Records()[i]) == r.data) {
       Require(written == r.size && std::memcmp(image.data() + offset, input + r.offset, r.size) == 0,
-              "a record other than REG_SZ is written back byte for byte");
+              "a record whose data was left alone is written back byte for byte");
     }
     offset += written;
   }
@@ -163,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RawFile raw = WalkFormat(data, size);
 
   ContentRegFile file;
-  file.SetRestoreDirectory(kLauncherFolder);
+  file.SetRestoreDirectory(kLauncherFolder, kLauncherShortFolder);
   bool complete = false;
   std::size_t largestBlock = 0;
   std::size_t totalBytes = 0;
@@ -173,11 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     largestBlock = watch.LargestBlock();
     totalBytes = watch.TotalBytes();
   }
-  // One record object with its texts, and the expanded folder, besides
-  // the input's own bytes.
+  // One record object with its texts, and the folder's spellings, besides
+  // the input's own bytes. Expanding makes a text at most 16/7 as long (the
+  // folder for "%CIDir%"), so no block needs more than three times the
+  // input.
   constexpr std::size_t kRecordAllowance = 512;
-  Require(largestBlock <= size + kRecordAllowance,
-          "no allocation while reading is larger than the input");
+  constexpr std::size_t kExpansionGrowth = 3;
+  Require(largestBlock <= kExpansionGrowth * size + kRecordAllowance,
+          "no allocation while reading is larger than the input, expanded");
   Require(totalBytes <= 16 * size + kRecordAllowance,
           "everything allocated while reading stays within a small multiple of the input");
   Require(complete == raw.complete, "Read returns false exactly when a counted record is cut off");

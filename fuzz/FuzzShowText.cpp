@@ -220,8 +220,7 @@ void CheckTextGivesBackTheRecords(const std::vector<std::unique_ptr<ContentReg>>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ContentRegFile content;
-  // As the show command reads: texts stay as stored.
-  content.SetRestoreDirectory(kCIDirPlaceholder);
+  // As the show command reads: no restore folder, so data stays as stored.
   content.Read(data, size);
   const std::string text = FormatRegFile(content.Records());
   CheckTextGivesBackTheRecords(content.Records(), text);

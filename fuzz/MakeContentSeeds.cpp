@@ -79,6 +79,21 @@ int main(int argc, char** argv) {
       {"sz-twice.fcr", ContentFile({Record(2, kRootCurrentUser, "Software\\Foo", "Twice", kSz,
                                            std::string("%CIDir%;%CIDir%\0", 16))})},
       {"count-negative.fcr", Le32(0x80000000u) + ContentFile({capture[0]}).substr(4)},
+      {"every-spelling.fcr",
+       ContentFile({Record(2, kRootCurrentUser, "Software\\Foo", "Sz", kSz,
+                           std::string("%CIDirShort%\\a.exe;%CIDirSlash%/b\0\0", 35)),
+                    Record(2, kRootCurrentUser, "Software\\Foo", "Env", kExpandSz,
+                           std::string("%CIDirDouble%\\\\%TEMP%\0junk", 26)),
+                    Record(2, kRootCurrentUser, "Software\\Foo", "List", kMultiSz,
+                           std::string("%CIDir%\0\0x\0%CIDirSlash%", 23)),
+                    Record(2, kRootCurrentUser, "Software\\Foo", "Flag", kSz, "")})},
+      // Expanding makes the text longer than the whole file.
+      {"placeholders-only.fcr",
+       ContentFile({Record(2, kRootCurrentUser, "S", "P", kSz, [] {
+         std::string text;
+         for (int i = 0; i < 200; ++i) text += "%CIDir%";
+         return text;
+       }())})},
   };
   for (const Seed& seed : seeds) {
     if (seed.bytes.empty() || !Save(folder, seed.name, seed.bytes)) {

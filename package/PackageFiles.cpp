@@ -51,9 +51,10 @@ std::string FullInstallDir(const std::string& path) {
   return full;
 }
 
-std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir) {
+std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir,
+                                                 const char* packageSubfolder) {
   std::vector<std::string> files;
-  ListFiles(CombinePath(installDir, package::kSystemFilesFolder), std::string(), files);
+  ListFiles(CombinePath(installDir, packageSubfolder), std::string(), files);
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PackageLayout.h"
+
 // The install directory as the package output wants it: full path, white
 // space and trailing backslashes off, except that a drive root keeps its
 // one backslash (D:\). Empty when the path cannot be resolved.
@@ -11,9 +13,10 @@ std::string FullInstallDir(const std::string& path);
 // A full path; empty when it cannot be resolved.
 std::string FullPath(const std::string& path);
 
-// Files below install directory\KelpRegSystem32\System32, as paths
-// relative to that folder, sorted.
-std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir);
+// Files below install directory\<packageSubfolder> (one of the package
+// layout's system-file folders), as paths relative to that folder, sorted.
+std::vector<std::string> ListCapturedSystemFiles(
+    const std::string& installDir, const char* packageSubfolder = package::kSystemFilesFolder);
 
 // The value of key path in section ExePro of the install directory's
 // Navolet.ini; false when there is no settings file.

@@ -8,7 +8,10 @@
 //     KelpRegSystem32               captured state:
 //       Registry\KelpReg.fcr        the captured keys and values
 //       Registry\*.reg              the operator's own registry files
-//       System32\...                the captured system files
+//       System32\...                the captured files of the system folder
+//       SysWOW64\...                those of the 32-bit system folder of 64-bit
+//                                   Windows (the folder is made by every capture
+//                                   on 64-bit Windows, even when empty)
 #pragma once
 
 namespace package {
@@ -16,6 +19,7 @@ namespace package {
 constexpr char kPackageFolder[] = "KelpRegSystem32";
 constexpr char kRegistryFolder[] = "KelpRegSystem32\\Registry";
 constexpr char kSystemFilesFolder[] = "KelpRegSystem32\\System32";
+constexpr char kWow64SystemFilesFolder[] = "KelpRegSystem32\\SysWOW64";
 constexpr char kContentFile[] = "KelpRegSystem32\\Registry\\KelpReg.fcr";
 constexpr char kContentFileName[] = "KelpReg.fcr";
 constexpr char kSettingsFileName[] = "Navolet.ini";

@@ -20,6 +20,7 @@ constexpr char kStagingName[] = "Pruning";
 struct StagedFile {
   std::string original;
   std::string staged;
+  std::size_t topLength;  // of the captured-files folder it is in, which stays
 };
 
 // A new, empty staging folder in the package folder: Pruning, Pruning.1, ...
@@ -50,15 +51,16 @@ std::vector<std::string> Unstage(const std::vector<StagedFile>& staged) {
   return stuck;
 }
 
-// Folders between each removed file and the captured-files folder, deepest
-// first, so a folder is tried after everything below it.
-std::vector<std::string> FoldersAbove(const std::vector<StagedFile>& removed,
-                                      const std::string& systemFiles) {
+// Folders between each removed file and its captured-files folder, deepest
+// first, so a folder is tried after everything below it. The
+// captured-files folders themselves stay: an empty SysWOW64 still tells
+// the launcher where System32's files belong.
+std::vector<std::string> FoldersAbove(const std::vector<StagedFile>& removed) {
   std::vector<std::string> folders;
   for (const StagedFile& file : removed) {
     std::string folder = file.original;
     for (std::size_t cut = mbcs::FindLastBackslash(folder);
-         cut != std::string::npos && cut > systemFiles.size(); cut = mbcs::FindLastBackslash(folder)) {
+         cut != std::string::npos && cut > file.topLength; cut = mbcs::FindLastBackslash(folder)) {
       folder.resize(cut);
       folders.push_back(folder);
     }
@@ -108,19 +110,22 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     return result;
   }
 
-  const std::string systemFiles = CombinePath(installDir, package::kSystemFilesFolder);
+  // System-folder rules hold for both system folders of 64-bit Windows.
   std::vector<StagedFile> excluded;
-  for (const std::string& relative : ListCapturedSystemFiles(installDir)) {
-    const int rule = matcher.MatchSystemPath(relative);
-    if (rule == kNoRule) continue;
-    tally.Count(rule, ExclusionTally::Item::File);
-    const std::string path = CombinePath(systemFiles, relative);
-    if (IsReadOnly(path)) {
-      result.Status = PruneStatus::ReadOnlyFile;
-      result.FailedPath = path;
-      return result;
+  for (const char* subfolder : {package::kSystemFilesFolder, package::kWow64SystemFilesFolder}) {
+    const std::string top = CombinePath(installDir, subfolder);
+    for (const std::string& relative : ListCapturedSystemFiles(installDir, subfolder)) {
+      const int rule = matcher.MatchSystemPath(relative);
+      if (rule == kNoRule) continue;
+      tally.Count(rule, ExclusionTally::Item::File);
+      const std::string path = CombinePath(top, relative);
+      if (IsReadOnly(path)) {
+        result.Status = PruneStatus::ReadOnlyFile;
+        result.FailedPath = path;
+        return result;
+      }
+      excluded.push_back(StagedFile{path, std::string(), top.size()});
     }
-    excluded.push_back(StagedFile{path, std::string()});
   }
   result.Removed = tally.Totals();
   result.ByRule = tally.ByRule(rules);
@@ -173,7 +178,7 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     result.Leftovers.push_back(staging);
   }
   // Only empty folders go; failures are expected for the others.
-  for (const std::string& folder : FoldersAbove(staged, systemFiles)) {
+  for (const std::string& folder : FoldersAbove(staged)) {
     RemoveDirectoryA(folder.c_str());
   }
   return result;

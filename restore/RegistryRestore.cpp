@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ContentRegFile.h"
+#include "FileSystem.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "ProcessRunner.h"
@@ -54,7 +55,8 @@ void ImportRegistryFiles(const std::string& registryFolder, RegistryRestoreOutco
 RegistryRestoreOutcome RestoreRegistry(const std::string& launcherFolder) {
   RegistryRestoreOutcome outcome;
   ContentRegFile file;
-  file.SetRestoreDirectory(launcherFolder);
+  // Values captured in the 8.3 spelling get this folder's 8.3 spelling.
+  file.SetRestoreDirectory(launcherFolder, GetShortPath(launcherFolder));
   outcome.Load = LoadContentFile(ContentFilePath(launcherFolder), file);
   // A damaged file still gives the complete records before the damage.
   outcome.RecordsRestored = RestoreRecords(file) && outcome.Load.Usable();

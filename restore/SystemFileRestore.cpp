@@ -18,14 +18,25 @@ bool IsDotEntry(const char* name) {
 
 }  // namespace
 
+std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder) {
+  const std::string wow64Package = CombinePath(launcherFolder, package::kWow64SystemFilesFolder);
+  const bool madeOn64Bit = IsDirectory(wow64Package);
+  std::vector<SystemFileTarget> targets;
+  targets.push_back({CombinePath(launcherFolder, package::kSystemFilesFolder),
+                     madeOn64Bit ? GetNativeSystemFolder() : GetSystemFolder()});
+  const std::string wow64System = GetWow64SystemFolder();
+  if (madeOn64Bit && !wow64System.empty()) targets.push_back({wow64Package, wow64System});
+  return targets;
+}
+
 void RestoreSystemFiles(const std::string& launcherFolder) {
-  std::string systemFolder = GetSystemFolder();
-  // Trims by characters: a launcher folder ending in a double-byte
-  // character whose trail byte is 0x5C keeps that character.
-  mbcs::TrimTrailingBackslashes(systemFolder);
-  const std::string packageFolder = CombinePath(launcherFolder, package::kSystemFilesFolder);
-  if (systemFolder.empty() || !FitsWindowsPath(packageFolder)) return;
-  CopyTree(systemFolder, packageFolder, packageFolder);
+  for (SystemFileTarget& target : SystemFileTargets(launcherFolder)) {
+    // Trims by characters: a folder ending in a double-byte character whose
+    // trail byte is 0x5C keeps that character.
+    mbcs::TrimTrailingBackslashes(target.SystemFolder);
+    if (target.SystemFolder.empty() || !FitsWindowsPath(target.PackageFolder)) continue;
+    CopyTree(target.SystemFolder, target.PackageFolder, target.PackageFolder);
+  }
 }
 
 void CopyTree(const std::string& systemFolder, const std::string& packageFolder,

@@ -1,13 +1,28 @@
-// The captured system files, launcher side: the package's
-// KelpRegSystem32\System32 tree is copied back into the system folder,
-// overwriting what is there. Failures are passed over file by file.
+// The captured system files, launcher side: each of the package's
+// system-file folders is copied back into its system folder, overwriting
+// what is there. Failures are passed over file by file.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Copies launcherFolder\KelpRegSystem32\System32 back into the system
-// folder. A package folder too long for the narrow file functions restores
-// nothing.
+// One package folder and the folder its files go back into.
+struct SystemFileTarget {
+  std::string PackageFolder;
+  std::string SystemFolder;
+};
+
+// Where a package's system files go on this machine. A package made on
+// 64-bit Windows has a KelpRegSystem32\SysWOW64 folder: its System32 files
+// go to the native system folder (through Sysnative from the 32-bit
+// launcher), its SysWOW64 files to the 32-bit system folder, which 32-bit
+// Windows does not have (they are skipped there). An older package, or one
+// made on 32-bit Windows, has only System32: its files go to the system
+// folder as GetSystemDirectoryA names it, as they always did.
+std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder);
+
+// Copies every folder of SystemFileTargets back. A package folder too long
+// for the narrow file functions restores nothing.
 void RestoreSystemFiles(const std::string& launcherFolder);
 
 // The walk below RestoreSystemFiles: every file under currentFolder (depth

@@ -49,9 +49,27 @@ bool ReadValue(const sample::SampleValue& expected, DWORD& type, std::string& da
 
 std::string TextOf(const std::string& data) { return data.substr(0, data.find('\0')); }
 
-// A string value must hold the same text (the launcher rewrites it with
-// its own folder, so the stored size may differ); folder names compare
-// without regard to letter case. Other types must match byte for byte.
+// A path as the file system takes it: doubled backslashes made single.
+std::string Undoubled(const std::string& path) {
+  std::string out;
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t length = mbcs::CharLength(path, pos);
+    if (length == 1 && path[pos] == '\\' && !out.empty() && out.back() == '\\') {
+      pos += length;
+      continue;
+    }
+    out.append(path, pos, length);
+    pos += length;
+  }
+  return out;
+}
+
+// The value must hold what the installer wrote, with this folder in place
+// of the install directory in each spelling: REG_SZ its text (the launcher
+// rewrites it, so the stored size may differ), the other string types
+// their exact bytes; folder names compare without regard to letter case.
+// Other types must match byte for byte. Every path the value names must
+// be there.
 Check CheckValue(const sample::SampleValue& expected) {
   std::string where = std::string(RootName(expected.root)) + "\\" + expected.keyPath + "\\" +
                       (*expected.name ? expected.name : "@");
@@ -61,17 +79,25 @@ Check CheckValue(const sample::SampleValue& expected) {
   if (type != expected.type) {
     return {false, "WRONG   " + where + ": type " + std::to_string(type)};
   }
-  if (type == REG_SZ) {
-    const std::string text = TextOf(data);
-    if (mbcs::CompareNoCase(text, TextOf(expected.data)) != 0) {
-      return {false, "WRONG   " + where + " = " + text + " (expected " +
-                         TextOf(expected.data) + ")"};
+  const bool text = type == REG_SZ;
+  const bool strings = text || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  if (expected.predictable) {
+    const bool same = text ? mbcs::CompareNoCase(TextOf(data), TextOf(expected.data)) == 0
+                           : strings ? mbcs::CompareNoCase(data, expected.data) == 0
+                                     : data == expected.data;
+    if (!same) {
+      return {false, "WRONG   " + where + " = " + (strings ? TextOf(data) : "<binary>") +
+                         " (expected " + (strings ? TextOf(expected.data) : "other bytes") + ")"};
     }
-    return {true, "OK      " + where + " = " + text};
   }
-  if (data != expected.data) return {false, "WRONG   " + where + ": data differs"};
-  return {true, "OK      " + where + " (type " + std::to_string(type) + ", " +
-                    std::to_string(data.size()) + " bytes)"};
+  std::string line = "OK      " + where;
+  if (text && !TextOf(data).empty()) line += " = " + TextOf(data);
+  line += " (type " + std::to_string(type) + ", " + std::to_string(data.size()) + " bytes)";
+  for (const std::string& path : expected.names) {
+    if (!PathExists(Undoubled(path))) return {false, "MISSING " + path + " named by " + where};
+    line += "\r\n          names " + path;
+  }
+  return {true, line};
 }
 
 Check CheckFile(const std::string& path) {

@@ -12,8 +12,30 @@ void CreateDirectoryChain(const std::string& path);
 // too long for the narrow functions.
 std::string GetModulePath();
 
-// The Windows system folder as GetSystemDirectoryA reports it.
+// The Windows system folder as GetSystemDirectoryA reports it: for a
+// 32-bit program on 64-bit Windows that is the 32-bit folder (SysWOW64)
+// under the name System32.
 std::string GetSystemFolder();
+
+// The system folder of the running Windows' own bitness: System32 as a
+// 64-bit program sees it. A 32-bit program on 64-bit Windows reaches it as
+// %windir%\Sysnative, which the file-system redirection leaves alone (so
+// no redirection has to be switched off around the walk and the copies).
+// Elsewhere the same as GetSystemFolder.
+std::string GetNativeSystemFolder();
+
+// The 32-bit system folder of 64-bit Windows (GetSystemWow64DirectoryA,
+// normally SysWOW64); empty on 32-bit Windows, which has only one.
+std::string GetWow64SystemFolder();
+
+// True when this program runs on 64-bit Windows, whatever its own bitness.
+bool IsWindows64Bit();
 
 bool PathExists(const std::string& path);     // file or folder
 bool IsDirectory(const std::string& path);
+
+// The 8.3 spelling of an existing path as the system gives it (each long
+// name replaced by its short alias); empty when the path does not exist,
+// the volume keeps no short names, or the result does not fit the narrow
+// functions.
+std::string GetShortPath(const std::string& path);

@@ -1,7 +1,7 @@
 #include "RegistryKey.h"
 
 LONG RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access) {
-  const LONG result = RegOpenKeyExA(parent, path.c_str(), 0, access, key_.Put());
+  const LONG result = RegOpenKeyExA(parent, path.c_str(), 0, access | kRegistryView, key_.Put());
   if (result != ERROR_SUCCESS) key_.Reset();
   return result;
 }
@@ -9,7 +9,7 @@ LONG RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access) {
 LONG RegistryKey::Create(HKEY parent, const std::string& path, REGSAM access, DWORD options,
                          bool* created) {
   DWORD disposition = 0;
-  const LONG result = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, options, access, nullptr,
+  const LONG result = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, options, access | kRegistryView, nullptr,
                                       key_.Put(), &disposition);
   if (result != ERROR_SUCCESS) key_.Reset();
   if (created) *created = result == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;

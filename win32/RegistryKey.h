@@ -17,13 +17,23 @@
 constexpr DWORD kKeyNameBytes = 2 * 255 + 1;
 constexpr DWORD kValueNameBytes = 2 * 16383 + 1;
 
+// Every open and create of the capture and the restore asks for the 64-bit
+// registry view. On 64-bit Windows a 32-bit program would otherwise see
+// HKEY_LOCAL_MACHINE\Software\Wow6432Node as HKEY_LOCAL_MACHINE\Software:
+// with the flag the 32-bit builder and launcher see and write exactly what
+// the 64-bit ones do, the 32-bit view under its Wow6432Node keys. On
+// 32-bit Windows the flag changes nothing.
+constexpr REGSAM kRegistryView = KEY_WOW64_64KEY;
+
 class RegistryKey {
  public:
   RegistryKey() = default;
 
   // ERROR_SUCCESS or the registry's error; the key is closed on failure.
+  // kRegistryView is added to access.
   LONG Open(HKEY parent, const std::string& path, REGSAM access);
   // Creates the key when missing; created tells whether it was new.
+  // kRegistryView is added to access.
   LONG Create(HKEY parent, const std::string& path, REGSAM access, DWORD options,
               bool* created = nullptr);
 

@@ -386,8 +386,13 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   const std::string content = ReadWholeFile(installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
   EXPECT_NE(std::string::npos, content.find(sample.Name() + "\\设置"));
   EXPECT_NE(std::string::npos, content.find("%CIDir%"));
-  EXPECT_EQ("sample library", ReadWholeFile(installDir + "\\KelpRegSystem32\\System32\\" +
-                                            sample.Name() + "\\sample.dll"));
+  // The library went to this test's own system folder: the 32-bit one
+  // when a 32-bit test runs on 64-bit Windows.
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  const std::string systemFiles = wow64 ? "SysWOW64" : "System32";
+  EXPECT_EQ("sample library", ReadWholeFile(installDir + "\\KelpRegSystem32\\" + systemFiles +
+                                            "\\" + sample.Name() + "\\sample.dll"));
   EXPECT_FALSE(PathExists(installDir + "\\Navolet.ini"));
 
   Click(builder.Item(kOk));

@@ -16,6 +16,7 @@
 
 #include "FileSystem.h"
 #include "PackageFiles.h"
+#include "PackageLayout.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 
@@ -51,7 +52,7 @@ class CaptureOwner : public ICaptureSessionSink {
 
 struct Outcome {
   std::vector<std::string> records;
-  std::vector<std::string> files;  // in the package
+  std::vector<std::string> files;  // in the package: System32, then SysWOW64 as "32:..."
   CaptureResult result;
 };
 
@@ -62,8 +63,10 @@ class CaptureExclusionTest : public ::testing::Test {
  protected:
   CaptureExclusionTest() {
     system = temp.Path() + "\\System32";
+    wow64 = temp.Path() + "\\SysWOW64";
     installDir = temp.Path() + "\\Install";
     CreateDirectoryA(system.c_str(), nullptr);
+    CreateDirectoryA(wow64.c_str(), nullptr);
     CreateDirectoryA(installDir.c_str(), nullptr);
   }
 
@@ -74,6 +77,7 @@ class CaptureExclusionTest : public ::testing::Test {
     settings.Roots.MachineRoot = HKEY_CURRENT_USER;
     settings.Roots.MachineKey = machine.Path();
     settings.Roots.SystemFolder = system;
+    settings.Roots.Wow64SystemFolder = wow64;
     settings.Exclusions = rules;
     CaptureOwner owner;
     CaptureSession session(owner, settings);
@@ -88,6 +92,9 @@ class CaptureExclusionTest : public ::testing::Test {
     CreateDirectoryChain(system + "\\config\\");
     EXPECT_TRUE(WriteWholeFile(system + "\\config\\app.dat", "dat"));
     EXPECT_TRUE(WriteWholeFile(system + "\\setup.log", "log"));
+    EXPECT_TRUE(WriteWholeFile(wow64 + "\\app32.dll", "dll"));
+    CreateDirectoryChain(wow64 + "\\config\\");
+    EXPECT_TRUE(WriteWholeFile(wow64 + "\\config\\app32.dat", "dat"));
 
     session.FinishCapture(installDir);
     EXPECT_TRUE(owner.WaitFor(owner.done));
@@ -101,6 +108,9 @@ class CaptureExclusionTest : public ::testing::Test {
     // The two registry watchers add their records at the same time.
     std::sort(outcome.records.begin(), outcome.records.end());
     outcome.files = ListCapturedSystemFiles(installDir);
+    for (const std::string& file : ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder)) {
+      outcome.files.push_back("32:" + file);
+    }
     outcome.result = owner.result;
     return outcome;
   }
@@ -109,6 +119,7 @@ class CaptureExclusionTest : public ::testing::Test {
   ScratchRegKey user{"user"};
   ScratchRegKey machine{"machine"};
   std::string system;
+  std::string wow64;
   std::string installDir;
 };
 
@@ -126,21 +137,24 @@ TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDi
 
   const std::vector<std::string> records = {"M\\Shared", "M\\Shared|Count", "U\\App", "U\\App|Path"};
   EXPECT_EQ(outcome.records, records);
-  EXPECT_EQ(outcome.files, std::vector<std::string>{"app.dll"});
+  // System-folder rules hold for the 32-bit system folder too.
+  const std::vector<std::string> files = {"app.dll", "32:app32.dll"};
+  EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(result.Keys, 2u);
   EXPECT_EQ(result.Values, 2u);
-  EXPECT_EQ(result.Files, 1u);
+  EXPECT_EQ(result.Files, 2u);
 
   // Uninstall\App, and Uninstall, which the installer made only for it;
-  // the new config folder counts once, whatever it holds.
+  // each new config folder counts once, whatever it holds.
   EXPECT_EQ(result.Excluded.Keys, 2u);
   EXPECT_EQ(result.Excluded.Values, 1u);
-  EXPECT_EQ(result.Excluded.Files, 2u);
+  EXPECT_EQ(result.Excluded.Files, 3u);
   ASSERT_EQ(result.ExcludedByRule.size(), 4u);
   EXPECT_EQ(result.ExcludedByRule[0].Rule, "HKCU\\" + user.Path() + "\\Uninstall\\*");
   EXPECT_EQ(result.ExcludedByRule[0].Counts.Keys, 2u);
-  EXPECT_EQ(result.ExcludedByRule[1].Line, 2u);
-  EXPECT_EQ(result.ExcludedByRule[2].Rule, "%SystemDir%\\config");
+  EXPECT_EQ(result.ExcludedByRule[1].Rule, "%SystemDir%\\config");
+  EXPECT_EQ(result.ExcludedByRule[1].Counts.Files, 2u);
+  EXPECT_EQ(result.ExcludedByRule[2].Line, 2u);
   EXPECT_EQ(result.ExcludedByRule[3].Counts.Files, 1u);
   EXPECT_EQ(result.ExcludedByRule[3].Source, "mine.txt");
 }
@@ -152,7 +166,8 @@ TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
       "M\\Shared",    "M\\Shared|Count", "U\\App",           "U\\App|LastFile",
       "U\\App|Path",  "U\\Uninstall",    "U\\Uninstall\\App", "U\\Uninstall\\App|UninstallString"};
   EXPECT_EQ(outcome.records, records);
-  const std::vector<std::string> files = {"app.dll", "config\\app.dat", "setup.log"};
+  const std::vector<std::string> files = {"app.dll", "config\\app.dat", "setup.log", "32:app32.dll",
+                                          "32:config\\app32.dat"};
   EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(outcome.result.Excluded.Total(), 0u);
   EXPECT_TRUE(outcome.result.ExcludedByRule.empty());

@@ -11,6 +11,8 @@
 #include "TempFolder.h"
 #include "UniqueHandle.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 std::string DataOf(const ContentReg& record) {
@@ -32,41 +34,49 @@ std::string ReadTodaysLog() {
   return all;
 }
 
+std::string PaddedTo(std::string text, std::size_t size) {
+  text.resize(size, '\0');
+  return text;
+}
+
 }  // namespace
 
-TEST(ContentRegCapture, ValueTypesAndThePlaceholder) {
+TEST(ContentRegCapture, ValueTypesSpellingsAndEmptyValues) {
   ScratchRegKey scratch("capture");
   struct Case {
     const char* name;
     DWORD type;
     std::string data;
-    std::string directory;
     std::string expected;
   };
-  const std::string tool("C:\\Apps\\Tool\\tool.exe\0", 22);
+  // The install directory as named and as the system shortens it.
+  const std::string directory = "C:\\Program Files\\Tool";
+  const std::string shortForm = "C:\\PROGRA~1\\Tool";
+  const std::string exe = "C:\\Program Files\\Tool\\tool.exe\0"s;
+  const std::string twice = "c:\\program files\\TOOL;C:\\PROGRA~1\\Tool\\a\0"s;
   const Case kCases[] = {
-      {"exe", REG_SZ, tool, "C:\\Apps\\Tool",
-       std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 22)},
-      {"mixedCase", REG_SZ, std::string("c:\\APPS\\tool\\Tool.exe\0", 22), "C:\\Apps\\Tool",
-       std::string("%CIDir%\\Tool.exe\0\0\0\0\0\0", 22)},
-      {"twice", REG_SZ, std::string("C:\\Apps\\Tool;C:\\Apps\\Tool\0", 26), "C:\\Apps\\Tool",
-       std::string("%CIDir%;C:\\Apps\\Tool\0\0\0\0\0\0", 26)},
-      // An install directory shorter than the placeholder: the data grows
-      // to hold the new text and its zero.
-      {"shortDir", REG_SZ, std::string("C:\\A\\b\0", 7), "C:\\A",
-       std::string("%CIDir%\\b\0", 10)},
-      {"expand", REG_EXPAND_SZ, tool, "C:\\Apps\\Tool", tool},
-      {"multi", REG_MULTI_SZ, std::string("C:\\Apps\\Tool\\a\0b\0\0", 18), "C:\\Apps\\Tool",
-       std::string("C:\\Apps\\Tool\\a\0b\0\0", 18)},
-      {"dword", REG_DWORD, std::string("\x78\x56\x34\x12", 4), "C:\\Apps\\Tool",
-       std::string("\x78\x56\x34\x12", 4)},
-      {"other", REG_SZ, std::string("D:\\Other\0", 9), "C:\\Apps\\Tool",
-       std::string("D:\\Other\0", 9)},
+      // REG_SZ keeps the size the registry reported: zeros after the text.
+      {"exe", REG_SZ, exe, PaddedTo("%CIDir%\\tool.exe", exe.size())},
+      {"twice", REG_SZ, twice, PaddedTo("%CIDir%;%CIDirShort%\\a", twice.size())},
+      {"sibling", REG_SZ, "C:\\Program Files\\Tools\\x\0"s,
+       "C:\\Program Files\\Tools\\x\0"s},
+      {"expand", REG_EXPAND_SZ, "C:/Program Files/Tool/%USERNAME%.ini\0"s,
+       "%CIDirSlash%/%USERNAME%.ini\0"s},
+      {"multi", REG_MULTI_SZ, "C:\\\\Program Files\\\\Tool\0b\0\0"s,
+       "%CIDirDouble%\0b\0\0"s},
+      {"dword", REG_DWORD, "\x78\x56\x34\x12"s, "\x78\x56\x34\x12"s},
+      {"binary", REG_BINARY, "C:\\Program Files\\Tool"s, "C:\\Program Files\\Tool"s},
+      // Empty values keep their type and their (lack of) data.
+      {"zeroOnly", REG_SZ, "\0"s, "\0"s},
+      {"noBytes", REG_SZ, ""s, ""s},
+      {"emptyBinary", REG_BINARY, ""s, ""s},
+      {"emptyDword", REG_DWORD, ""s, ""s},
   };
   for (const Case& c : kCases) {
     ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, scratch.Path(), c.name, c.type, c.data));
     ContentReg record;
-    record.Directory = c.directory;
+    record.Directory = directory;
+    record.ShortDirectory = shortForm;
     ASSERT_TRUE(NewRegValue(record, HKEY_CURRENT_USER, scratch.Path(), c.name)) << c.name;
     EXPECT_EQ(record.Kind, 2u);
     EXPECT_EQ(record.RootKey, 0x80000001u);
@@ -90,8 +100,6 @@ TEST(ContentRegCapture, DefaultValueAndTrailingBackslash) {
 
 TEST(ContentRegCapture, RefusalsLogTheCauseThenTheItem) {
   ScratchRegKey scratch("refuse");
-  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, scratch.Path(), "zeroOnly", REG_SZ, std::string(1, '\0')));
-  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, scratch.Path(), "emptyBinary", REG_BINARY, ""));
   struct Case {
     HKEY root;
     std::string keyPath;
@@ -101,13 +109,9 @@ TEST(ContentRegCapture, RefusalsLogTheCauseThenTheItem) {
   };
   const std::string missingKey = scratch.Path() + "\\Missing";
   const Case kCases[] = {
-      {HKEY_CURRENT_USER, scratch.Path(), "zeroOnly", "ContentReg::NewRegValue, 4, 0",
-       "ContentReg::NewRegValue, RootKey:HKEY_CURRENT_USER, SubKey:" + scratch.Path() +
-           ", Value:zeroOnly"},
-      {HKEY_CURRENT_USER, scratch.Path(), "emptyBinary", "ContentReg::NewRegValue, 2, 0",
-       "Value:emptyBinary"},
       {HKEY_CURRENT_USER, scratch.Path(), "absent", "ContentReg::NewRegValue, 2, 2",
-       "Value:absent"},
+       "ContentReg::NewRegValue, RootKey:HKEY_CURRENT_USER, SubKey:" + scratch.Path() +
+           ", Value:absent"},
       {HKEY_CURRENT_USER, missingKey, "v", "ContentReg::NewRegValue, 1, 2",
        "SubKey:" + missingKey + ", Value:v"},
       {HKEY_USERS, "NoSuchUser\\Software", "v", "ContentReg::NewRegValue, 1, 2",

@@ -81,14 +81,17 @@ class CaptureTest : public ::testing::Test {
  protected:
   CaptureTest() {
     system = temp.Path() + "\\System32";
+    wow64 = temp.Path() + "\\SysWOW64";
     installDir = temp.Path() + "\\Install";
     CreateDirectoryChain(system + "\\drivers\\");
+    CreateDirectoryA(wow64.c_str(), nullptr);
     CreateDirectoryA(installDir.c_str(), nullptr);
     settings.Roots.UserRoot = HKEY_CURRENT_USER;
     settings.Roots.UserKey = user.Path();
     settings.Roots.MachineRoot = HKEY_CURRENT_USER;
     settings.Roots.MachineKey = machine.Path();
     settings.Roots.SystemFolder = system;
+    settings.Roots.Wow64SystemFolder = wow64;
   }
 
   void RunFirstScan(CaptureSession& session) {
@@ -112,6 +115,7 @@ class CaptureTest : public ::testing::Test {
   ScratchRegKey user{"user"};
   ScratchRegKey machine{"machine"};
   std::string system;
+  std::string wow64;
   std::string installDir;
   CaptureSettings settings;
   CaptureOwner owner;
@@ -127,8 +131,11 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, machine.Path() + "\\Old2", "n", 7));
   ASSERT_TRUE(WriteWholeFile(system + "\\new.dll", "new"));
   ASSERT_TRUE(WriteWholeFile(system + "\\drivers\\example.sys", "driver"));
+  ASSERT_TRUE(WriteWholeFile(wow64 + "\\new32.dll", "new 32"));
   const std::string package = installDir + "\\KelpRegSystem32\\System32";
-  owner.filesToRead = {package + "\\new.dll", package + "\\drivers\\example.sys"};
+  const std::string package32 = installDir + "\\KelpRegSystem32\\SysWOW64";
+  owner.filesToRead = {package + "\\new.dll", package + "\\drivers\\example.sys",
+                       package32 + "\\new32.dll"};
   RunSecondScanAndCompare(session);
 
   EXPECT_EQ(owner.first.load(), 1);
@@ -138,7 +145,7 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   EXPECT_EQ(owner.result.ContentFile, installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
   EXPECT_EQ(owner.result.Keys, 2u);
   EXPECT_EQ(owner.result.Values, 2u);
-  EXPECT_EQ(owner.result.Files, 2u);
+  EXPECT_EQ(owner.result.Files, 3u);
   // Both registry watchers add at once, so only each one's own order holds.
   std::vector<std::string> records = Records(session);
   std::sort(records.begin(), records.end());
@@ -149,9 +156,29 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
   // Saved before OnCaptureDone: count 4 at the start of the file.
   ASSERT_GE(owner.contentFileAtDone.size(), 4u);
   EXPECT_EQ(owner.contentFileAtDone.substr(0, 4), std::string("\x04\0\0\0", 4));
-  // Copied before OnCaptureDone.
-  EXPECT_EQ(owner.filesAtDone, (std::vector<std::string>{"new", "driver"}));
+  // Copied before OnCaptureDone, each into its own package folder.
+  EXPECT_EQ(owner.filesAtDone, (std::vector<std::string>{"new", "driver", "new 32"}));
   EXPECT_FALSE(PathExists(package + "\\kernel.dll"));
+  EXPECT_FALSE(PathExists(package + "\\new32.dll"));
+  EXPECT_FALSE(PathExists(package32 + "\\new.dll"));
+}
+
+TEST_F(CaptureTest, TheInstallDirectorysShortFormIsTheSystemsAndGetsItsPlaceholder) {
+  installDir = temp.Path() + "\\Long Install Folder";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  const std::string shortForm = GetShortPath(installDir);
+  ASSERT_NE(shortForm, installDir);
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Short", shortForm + "\\a.exe"));
+  RunSecondScanAndCompare(session);
+  EXPECT_EQ(session.Content().ShortDirectory(), shortForm);
+  const auto& records = session.Content().Records();
+  const auto value = std::find_if(records.begin(), records.end(),
+                                  [](const auto& r) { return r->ValueName == "Short"; });
+  ASSERT_NE(value, records.end());
+  const std::string data((*value)->Data.begin(), (*value)->Data.end());
+  EXPECT_EQ(data.substr(0, data.find('\0')), "%CIDirShort%\\a.exe");
 }
 
 TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFile) {
@@ -162,6 +189,18 @@ TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFi
   EXPECT_EQ(owner.done.load(), 1);
   EXPECT_TRUE(owner.result.Saved);
   EXPECT_EQ(owner.contentFileAtDone, std::string(4, '\0'));
+  // A capture with a 32-bit system folder marks its package so, even empty.
+  EXPECT_TRUE(IsDirectory(installDir + "\\KelpRegSystem32\\SysWOW64"));
+  EXPECT_FALSE(PathExists(installDir + "\\KelpRegSystem32\\System32"));
+}
+
+TEST_F(CaptureTest, ACaptureWithoutA32BitSystemFolderMakesNoSysWow64Folder) {
+  settings.Roots.Wow64SystemFolder.clear();
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  RunSecondScanAndCompare(session);
+  EXPECT_TRUE(owner.result.Saved);
+  EXPECT_FALSE(PathExists(installDir + "\\KelpRegSystem32\\SysWOW64"));
 }
 
 TEST_F(CaptureTest, AFailedSaveIsAFailedCaptureWithItsCause) {
@@ -181,8 +220,8 @@ TEST_F(CaptureTest, AFailedSaveIsAFailedCaptureWithItsCause) {
 }
 
 TEST_F(CaptureTest, AWorkerThatCannotStartEndsThePhaseWithAnErrorTheOwnerSees) {
-  // Threads 1-3 are the first scan, 4-6 the second, 7-9 the compare.
-  for (int failAt : {2, 3}) {
+  // Threads 1-4 are the first scan, 5-8 the second, 9-12 the compare.
+  for (int failAt : {2, 4}) {
     CaptureOwner firstOwner;
     CaptureSettings failing = settings;
     failing.ThreadStarter = FailingThreadStarter{std::make_shared<std::atomic<int>>(0), failAt};
@@ -193,7 +232,7 @@ TEST_F(CaptureTest, AWorkerThatCannotStartEndsThePhaseWithAnErrorTheOwnerSees) {
     session.StopAndWait();
     EXPECT_EQ(firstOwner.first.load(), 1) << failAt;
   }
-  for (int failAt : {5, 8}) {
+  for (int failAt : {6, 12}) {
     CaptureOwner laterOwner;
     CaptureSettings failing = settings;
     failing.ThreadStarter = FailingThreadStarter{std::make_shared<std::atomic<int>>(0), failAt};
@@ -240,21 +279,26 @@ TEST_F(CaptureTest, ValuesThatCannotBeReadAndKeysThatCannotBeListedAreReported) 
 }
 
 TEST(CapturePhases, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
-  for (int order = 0; order < 6; ++order) {
+  // Every one of the 24 orders of the four watchers.
+  std::vector<int> watchers = {0, 1, 2, 3};
+  int order = 0;
+  do {
+    ++order;
     CapturePhases phases;
-    std::vector<int> watchers = {0, 1, 2};
-    for (int step = 0; step < order; ++step) std::next_permutation(watchers.begin(), watchers.end());
     for (int phase = 0; phase < CapturePhases::PhaseCount; ++phase) {
       const auto p = static_cast<CapturePhases::Phase>(phase);
       // A repeated report and a watcher that is not ours complete nothing.
       EXPECT_FALSE(phases.Complete(watchers[0], p));
       EXPECT_FALSE(phases.Complete(watchers[0], p));
       EXPECT_FALSE(phases.Complete(CapturePhases::kNotOurs, p));
+      EXPECT_FALSE(phases.Complete(CapturePhases::kWatcherCount, p));
       EXPECT_FALSE(phases.Complete(watchers[1], p));
-      EXPECT_TRUE(phases.Complete(watchers[2], p)) << "order " << order;
       EXPECT_FALSE(phases.Complete(watchers[2], p));
+      EXPECT_TRUE(phases.Complete(watchers[3], p)) << "order " << order;
+      EXPECT_FALSE(phases.Complete(watchers[3], p));
     }
-  }
+  } while (std::next_permutation(watchers.begin(), watchers.end()));
+  EXPECT_EQ(order, 24);
 }
 
 TEST(CapturePhases, AFailedPhaseEndsOnceAndLateReportsCompleteNothing) {
@@ -264,6 +308,7 @@ TEST(CapturePhases, AFailedPhaseEndsOnceAndLateReportsCompleteNothing) {
   EXPECT_FALSE(phases.EndWithError(CapturePhases::Second));
   EXPECT_FALSE(phases.Complete(1, CapturePhases::Second));
   EXPECT_FALSE(phases.Complete(2, CapturePhases::Second));
+  EXPECT_FALSE(phases.Complete(3, CapturePhases::Second));
   // No compare follows a failed second scan.
   EXPECT_FALSE(phases.EndWithError(CapturePhases::Compare));
   phases.Reset();
@@ -277,33 +322,47 @@ TEST(CapturePhases, ReportsArrivingTogetherCompleteThePhaseOnce) {
     std::atomic<int> completed{0};
     auto report = [&](int watcher) {
       ++ready;
-      while (ready.load() < 3) std::this_thread::yield();
+      while (ready.load() < CapturePhases::kWatcherCount) std::this_thread::yield();
       if (phases.Complete(watcher, CapturePhases::First)) ++completed;
     };
-    std::thread a(report, 0);
-    std::thread b(report, 1);
-    std::thread c(report, 2);
-    a.join();
-    b.join();
-    c.join();
+    std::vector<std::thread> reporters;
+    for (int watcher = 0; watcher < CapturePhases::kWatcherCount; ++watcher) {
+      reporters.emplace_back(report, watcher);
+    }
+    for (std::thread& reporter : reporters) reporter.join();
     ASSERT_EQ(completed.load(), 1) << "round " << round;
   }
 }
 
-TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndTheSystemFolder) {
+TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystemFolders) {
   const CaptureRoots roots = ProductionCaptureRoots();
   EXPECT_EQ(roots.UserRoot, HKEY_CURRENT_USER);
   EXPECT_EQ(roots.UserKey, "Software");
   EXPECT_EQ(roots.MachineRoot, HKEY_LOCAL_MACHINE);
   EXPECT_EQ(roots.MachineKey, "Software");
+  // The native system folder: the program's own, except for a 32-bit
+  // program on 64-bit Windows, which reaches it through Sysnative.
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
-  EXPECT_EQ(roots.SystemFolder, system);
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  BOOL wow64Process = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64Process);
+  EXPECT_EQ(roots.SystemFolder,
+            wow64Process ? std::string(windows) + "\\Sysnative" : std::string(system));
+  char wow64[MAX_PATH] = {};
+  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+    EXPECT_EQ(roots.Wow64SystemFolder, wow64);
+    EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
+  } else {
+    EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
+  }
 }
 
 TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {
   CaptureSettings settings;
   settings.Roots.SystemFolder.clear();
+  settings.Roots.Wow64SystemFolder.clear();
   CaptureOwner owner;
   {
     CaptureSession session(owner, settings);

@@ -93,7 +93,7 @@ class KeyTreeWalk {
       const std::size_t parentLength = path.size();
       path += '\\';
       path.append(name.data(), name.size());
-      if (RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ, child.Put()) == ERROR_SUCCESS) {
+      if (RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put()) == ERROR_SUCCESS) {
         ListKey(child.Get(), path);  // reuses keyName_: name is not used after this
       } else {
         NoteUnreadable(path);
@@ -159,7 +159,7 @@ void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool
   TreeWalkFilter filter(exclusions, RootKeyValue(root));
   if (filter.Start(keyPath) != kNoRule) return;
   UniqueRegKey key;
-  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put()) != ERROR_SUCCESS) {
     if (unreadable) unreadable->push_back(keyPath);
     return;
   }

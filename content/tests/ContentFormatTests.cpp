@@ -1,5 +1,5 @@
-// The content file format and the placeholder rules. Portable: builds
-// natively as well as for Windows.
+// The content file format. Portable: builds natively as well as for
+// Windows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 
 #include "ContentReg.h"
 #include "ContentRegFile.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -145,36 +147,52 @@ TEST(ContentFileFormat, ReaderOnDamagedImages) {
   EXPECT_FALSE(file.Read(nullptr, 0));
 }
 
-TEST(ContentFileFormat, ReadKeepsFieldsAndRebuildsRegSzText) {
+TEST(ContentFileFormat, ReadKeepsFieldsAndExpandsStringData) {
   ContentRegFile file;
-  file.SetRestoreDirectory("D:\\Portable\\Tool\\\\");
+  file.SetRestoreDirectory("D:\\Portable\\Tool\\\\", "D:\\PORTAB~1\\Tool\\");
   EXPECT_EQ(file.Directory(), "D:\\Portable\\Tool");
+  EXPECT_EQ(file.ShortDirectory(), "D:\\PORTAB~1\\Tool");
 
-  const std::string multi("%CIDir%\\a\0b\0\0", 13);
+  const std::string blob("%CIDir%\0\1", 9);
   const std::string image =
-      Le32(6) + kKeyRecordSoftwareFoo +
-      RecordBytes(2, 0x80000001u, "S\\K", "abc", 1, std::string("abc\0\0\0\0", 7)) +
+      Le32(8) + kKeyRecordSoftwareFoo +
+      RecordBytes(2, 0x80000001u, "S\\K", "abc", 1, "abc\0\0\0\0"s) +
       RecordBytes(2, 0x80000001u, "S\\K", "exe", 1,
-                  std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 22)) +
-      RecordBytes(2, 0x80000001u, "S\\K", "twice", 1, "%CIDir%;%CIDir%") +  // no zero
-      RecordBytes(2, 0x80000001u, "S\\K", "expand", 2, std::string("%CIDir%\\x\0", 10)) +
-      RecordBytes(2, 0x80000001u, "S\\K", "multi", 7, multi);
+                  "%CIDir%\\tool.exe\0\0\0\0\0\0"s) +
+      RecordBytes(2, 0x80000001u, "S\\K", "twice", 1, "%CIDir%;%CIDirShort%") +  // no zero
+      RecordBytes(2, 0x80000001u, "S\\K", "expand", 2, "%CIDirSlash%/x\0junk"s) +
+      RecordBytes(2, 0x80000001u, "S\\K", "multi", 7, "%CIDir%\\a\0b\0%CIDirDouble%"s) +
+      RecordBytes(2, 0x80000001u, "S\\K", "empty", 1, "") +
+      RecordBytes(2, 0x80000001u, "S\\K", "blob", 3, blob);
   ASSERT_TRUE(ReadImage(file, image));
   const auto& records = file.Records();
-  ASSERT_EQ(records.size(), 6u);
+  ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[0]->Kind, 1u);
   EXPECT_EQ(records[0]->RootKey, kRootCurrentUser);
   EXPECT_EQ(records[0]->SubKey, "Software\\Foo");
   EXPECT_EQ(records[0]->DataSize, 0u);
   EXPECT_EQ(records[1]->ValueName, "abc");
-  EXPECT_EQ(DataOf(*records[1]), std::string("abc\0", 4));
-  EXPECT_EQ(records[1]->DataSize, 4u);
-  EXPECT_EQ(DataOf(*records[2]), std::string("D:\\Portable\\Tool\\tool.exe\0", 26));
-  EXPECT_EQ(records[2]->DataSize, 26u);
-  EXPECT_EQ(DataOf(*records[3]), std::string("D:\\Portable\\Tool;%CIDir%\0", 25));
-  EXPECT_EQ(DataOf(*records[4]), std::string("%CIDir%\\x\0", 10));
-  EXPECT_EQ(DataOf(*records[5]), multi);
-  for (const auto& record : records) EXPECT_EQ(record->Directory, "D:\\Portable\\Tool");
+  const std::string expected[] = {
+      "",
+      "abc\0"s,
+      "D:\\Portable\\Tool\\tool.exe\0"s,
+      "D:\\Portable\\Tool;D:\\PORTAB~1\\Tool\0"s,
+      "D:/Portable/Tool/x\0"s,
+      "D:\\Portable\\Tool\\a\0b\0D:\\\\Portable\\\\Tool\0\0"s,
+      "",  // an empty value stays empty
+      blob,
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(DataOf(*records[i]), expected[i]) << records[i]->ValueName;
+    EXPECT_EQ(records[i]->DataSize, records[i]->Data.size()) << records[i]->ValueName;
+    EXPECT_EQ(records[i]->Directory, "D:\\Portable\\Tool");
+  }
+
+  // Without a restore folder (QuillanCli show) the data stays as stored.
+  ContentRegFile asStored;
+  ASSERT_TRUE(ReadImage(asStored, image));
+  EXPECT_EQ(DataOf(*asStored.Records()[3]), "%CIDir%;%CIDirShort%");
+  EXPECT_EQ(DataOf(*asStored.Records()[4]), "%CIDirSlash%/x\0junk"s);
 }
 
 TEST(ContentFileFormat, WriteThenReadRoundTrips) {
@@ -191,54 +209,7 @@ TEST(ContentFileFormat, WriteThenReadRoundTrips) {
   EXPECT_EQ(DataOf(*file.Records()[1]), std::string("\0\1\2\xFF", 4));
 }
 
-TEST(Placeholder, PutCIDirReplacesTheFirstMatchKeepingCase) {
-  struct Case {
-    std::string text;
-    std::string dir;
-    bool replaced;
-    std::string expected;
-  };
-  const Case kCases[] = {
-      {"C:\\Apps\\Tool\\tool.exe", "C:\\Apps\\Tool", true, "%CIDir%\\tool.exe"},
-      {"c:\\APPS\\tool\\Tool.exe", "C:\\Apps\\Tool", true, "%CIDir%\\Tool.exe"},
-      {"C:\\Apps\\Tool;C:\\Apps\\Tool\\x", "C:\\Apps\\Tool", true, "%CIDir%;C:\\Apps\\Tool\\x"},
-      {"C:\\Apps\\Tools\\x.exe", "C:\\Apps\\Tool", true, "%CIDir%s\\x.exe"},
-      {"\"C:\\Apps\\Tool\\a.exe\" /x", "C:\\Apps\\Tool", true, "\"%CIDir%\\a.exe\" /x"},
-      {"D:\\Other\\x.exe", "C:\\Apps\\Tool", false, "D:\\Other\\x.exe"},
-      {"C:\\A\\x", "C:\\A", true, "%CIDir%\\x"},
-      {"anything", "", false, "anything"},
-      // 乗 is 81 5C in GBK: the directory C:\\ must not match inside it.
-      {"\x81\x5C" "C:\\A", "\x5C" "C:", false, "\x81\x5C" "C:\\A"},
-      {"D:\\\xD6\xD0\xCE\xC4\\Tool\\x", "d:\\\xD6\xD0\xCE\xC4\\TOOL", true, "%CIDir%\\x"},
-  };
-  for (const Case& c : kCases) {
-    std::string text = c.text;
-    EXPECT_EQ(PutCIDir(text, c.dir), c.replaced) << c.text;
-    EXPECT_EQ(text, c.expected) << c.text;
-  }
-}
-
-TEST(Placeholder, ExpandCIDirReplacesOnlyTheFirstExactPlaceholder) {
-  struct Case {
-    std::string text;
-    std::string folder;
-    std::string expected;
-  };
-  const Case kCases[] = {
-      {"%CIDir%\\tool.exe", "D:\\Portable\\Tool", "D:\\Portable\\Tool\\tool.exe"},
-      {"%cidir%\\tool.exe", "D:\\Portable\\Tool", "%cidir%\\tool.exe"},
-      {"%CIDir%;%CIDir%", "E:", "E:;%CIDir%"},
-      {"%CIDir%\\tool.exe", "D:", "D:\\tool.exe"},
-      {"no placeholder", "D:", "no placeholder"},
-  };
-  for (const Case& c : kCases) {
-    std::string text = c.text;
-    EXPECT_TRUE(ExpandCIDir(text, c.folder));
-    EXPECT_EQ(text, c.expected) << c.text;
-  }
-}
-
-TEST(Placeholder, RootNamesForTheFourNamedRoots) {
+TEST(ContentRecordFormat, RootNamesForTheFourNamedRoots) {
   struct Case {
     std::uint32_t root;
     const char* name;

@@ -77,6 +77,31 @@ TEST(RegFileText, TextsThatCannotStandOnOneLineAreNeverPassedOffAsOthers) {
             "; 另有 2 条记录的键名或值名无法写成注册表文件的一行\n");
 }
 
+TEST(RegFileText, PlaceholdersAsStoredAndEmptyValuesWithTheirType) {
+  // The expandable and multi-string types go out as hex(2) and hex(7) so
+  // that regedit keeps their types; every placeholder stays as stored.
+  std::vector<std::unique_ptr<ContentReg>> records;
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "Sz", 1,
+                          std::string("%CIDirSlash%/a;%CIDirDouble%\\\\b\0\0", 33)));
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "Env", 2,
+                          std::string("%CIDirShort%\0", 13)));
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "List", 7,
+                          std::string("%CIDir%\0\0", 9)));
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "Flag", 1, ""));
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "Mark", 4, ""));
+  records.push_back(Value(kRootCurrentUser, "Software\\V", "None", 0, ""));
+  EXPECT_EQ(FormatRegFile(records),
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\V]\n"
+            "\"Sz\"=\"%CIDirSlash%/a;%CIDirDouble%\\\\\\\\b\"\n"
+            "\"Env\"=hex(2):25,43,49,44,69,72,53,68,6f,72,74,25,00\n"
+            "\"List\"=hex(7):25,43,49,44,69,72,25,00,00\n"
+            "\"Flag\"=\"\"\n"
+            "\"Mark\"=hex(4):\n"
+            "\"None\"=hex(0):\n");
+}
+
 TEST(RegFileText, EmptyContentIsTheHeaderAlone) {
   EXPECT_EQ(FormatRegFile({}), "REGEDIT4\n");
 }

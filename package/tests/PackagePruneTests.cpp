@@ -92,6 +92,7 @@ class PackagePruneTest : public ::testing::Test {
                              "LogFiles\\Editor\\run.log"}) {
       Write("KelpRegSystem32\\System32\\" + std::string(name), name);
     }
+    Write("KelpRegSystem32\\SysWOW64\\config\\Editor32.dat", "config\\Editor32.dat");
     Write("Navolet.ini", "[ExePro]\r\npath=edit.exe\r\n");
   }
 
@@ -122,16 +123,18 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
   ASSERT_EQ(result.Status, PruneStatus::Pruned) << result.FailedPath << " " << result.Error;
   EXPECT_EQ(result.Removed.Keys, 1u);
   EXPECT_EQ(result.Removed.Values, 2u);
-  EXPECT_EQ(result.Removed.Files, 3u);
+  EXPECT_EQ(result.Removed.Files, 4u);
   EXPECT_EQ(result.RecordsKept, 2u);
   // Most first; equal counts in the file's order.
   ASSERT_EQ(result.ByRule.size(), 4u);
   EXPECT_EQ(result.ByRule[0].Rule, "HKLM\\" + kUninstall + "\\*");
   EXPECT_EQ(result.ByRule[0].Counts.Keys, 1u);
   EXPECT_EQ(result.ByRule[0].Counts.Values, 1u);
-  EXPECT_EQ(result.ByRule[1].Rule, "%SystemDir%\\LogFiles");
+  // System-folder rules hold in both captured system folders.
+  EXPECT_EQ(result.ByRule[1].Rule, "%SystemDir%\\config");
   EXPECT_EQ(result.ByRule[1].Counts.Files, 2u);
-  EXPECT_EQ(result.ByRule[1].Line, 4u);
+  EXPECT_EQ(result.ByRule[2].Rule, "%SystemDir%\\LogFiles");
+  EXPECT_EQ(result.ByRule[2].Line, 4u);
   EXPECT_TRUE(result.Leftovers.empty());
 
   ContentRegFile pruned;
@@ -141,14 +144,15 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
                                          "HKCU\\Software\\Vendor = Home : D:\\Portable\\data"};
   EXPECT_EQ(Describe(pruned), kept);
 
-  // The files and the folders they left empty are gone, and no staging
-  // folder is left behind.
+  // The files and the folders they left empty are gone, but not the
+  // captured-files folders themselves; no staging folder is left behind.
   const std::map<std::string, std::string> expected = {
       {"KelpRegSystem32\\", ""},
       {"KelpRegSystem32\\Registry\\", ""},
       {"KelpRegSystem32\\Registry\\KelpReg.fcr", ReadWholeFile(ContentFilePath(package.Path()))},
       {"KelpRegSystem32\\System32\\", ""},
       {"KelpRegSystem32\\System32\\editcore.dll", "editcore.dll"},
+      {"KelpRegSystem32\\SysWOW64\\", ""},
       {"Navolet.ini", "[ExePro]\r\npath=edit.exe\r\n"},
   };
   EXPECT_EQ(Tree(package.Path()), expected);

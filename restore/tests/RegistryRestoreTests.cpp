@@ -14,6 +14,8 @@
 #include "TempFolder.h"
 #include "UniqueHandle.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 struct RestorePackage {
@@ -36,33 +38,42 @@ std::string Data(HKEY root, const std::string& path, const std::string& name, DW
 
 }  // namespace
 
-TEST(RegistryRestore, WritesRecordsWithThePlaceholderExpanded) {
+TEST(RegistryRestore, WritesRecordsWithEveryPlaceholderExpanded) {
   RestorePackage package;
   ScratchRegKey scratch("restore");
   const std::string k = scratch.Path() + "\\Tool";
   const std::string folder = package.temp.Path() + "\\Pkg Dir";
-  const std::string multi("%CIDir%\\a\0b\0\0", 13);
+  // The launcher's folder as the system shortens it: no space in it.
+  const std::string shortFolder = GetShortPath(folder);
+  ASSERT_FALSE(shortFolder.empty());
+  ASSERT_EQ(shortFolder.find(' '), std::string::npos) << shortFolder;
+  std::string slashFolder = folder, doubledFolder;
+  for (char& c : slashFolder) c = c == '\\' ? '/' : c;
+  for (char c : folder) doubledFolder += c == '\\' ? "\\\\" : std::string(1, c);
   package.WriteContentFile({
       MakeKeyRecord(kRootCurrentUser, k + "\\Empty"),
-      MakeValueRecord(kRootCurrentUser, k, "exe", REG_SZ,
-                      std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 22)),
-      MakeValueRecord(kRootCurrentUser, k, "twice", REG_SZ, std::string("%CIDir%;%CIDir%\0", 16)),
-      MakeValueRecord(kRootCurrentUser, k, "lower", REG_SZ, std::string("%cidir%\\x\0", 10)),
-      MakeValueRecord(kRootCurrentUser, k, "expand", REG_EXPAND_SZ, std::string("%CIDir%\\x\0", 10)),
-      MakeValueRecord(kRootCurrentUser, k, "multi", REG_MULTI_SZ, multi),
-      MakeValueRecord(kRootCurrentUser, k, "", REG_SZ, std::string("default\0", 8)),
-      MakeValueRecord(kRootCurrentUser, k, "dword", REG_DWORD, std::string("\x78\x56\x34\x12", 4)),
+      MakeValueRecord(kRootCurrentUser, k, "exe", REG_SZ, "%CIDir%\\tool.exe\0\0\0\0\0\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "twice", REG_SZ, "%CIDir%;%CIDirShort%\\t.exe\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "lower", REG_SZ, "%cidir%\\x\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "expand", REG_EXPAND_SZ, "%CIDirSlash%/%TEMP%\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "multi", REG_MULTI_SZ, "%CIDirDouble%\0b\0\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "", REG_SZ, "default\0"s),
+      MakeValueRecord(kRootCurrentUser, k, "dword", REG_DWORD, "\x78\x56\x34\x12"s),
+      MakeValueRecord(kRootCurrentUser, k, "emptySz", REG_SZ, ""),
+      MakeValueRecord(kRootCurrentUser, k, "emptyBinary", REG_BINARY, ""),
   });
   RestoreRegistry(package.launcherFolder);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, k + "\\Empty"));
-  const std::string exe = folder + "\\tool.exe";
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "exe", REG_SZ), exe + std::string(1, '\0'));
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "twice", REG_SZ), folder + ";%CIDir%" + std::string(1, '\0'));
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "lower", REG_SZ), std::string("%cidir%\\x\0", 10));
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "expand", REG_EXPAND_SZ), std::string("%CIDir%\\x\0", 10));
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "multi", REG_MULTI_SZ), multi);
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "", REG_SZ), std::string("default\0", 8));
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "dword", REG_DWORD), std::string("\x78\x56\x34\x12", 4));
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "exe", REG_SZ), folder + "\\tool.exe\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "twice", REG_SZ),
+            folder + ";" + shortFolder + "\\t.exe\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "lower", REG_SZ), "%cidir%\\x\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "expand", REG_EXPAND_SZ), slashFolder + "/%TEMP%\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "multi", REG_MULTI_SZ), doubledFolder + "\0b\0\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "", REG_SZ), "default\0"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "dword", REG_DWORD), "\x78\x56\x34\x12"s);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "emptySz", REG_SZ), "");
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "emptyBinary", REG_BINARY), "");
 
   // Keys the restore creates are volatile: they refuse a lasting child.
   HKEY created = nullptr;

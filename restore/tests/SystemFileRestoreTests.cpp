@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 #include "SystemFileRestore.h"
@@ -90,4 +91,34 @@ TEST(SystemFileRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
   EXPECT_EQ(ReadWholeFile(f.system + "\\near.dll"), "near");
   RestoreFile(f.package, deep + "\\far.dll", f.system);  // must not overrun either
   DeleteTreeWide(deepTop);
+}
+
+TEST(SystemFileRestore, EachPackageFolderGoesBackToItsOwnSystemFolder) {
+  TempFolder launcher("targets");
+  CreateDirectoryChain(launcher.Path() + "\\KelpRegSystem32\\System32\\");
+  const std::string system32 = launcher.Path() + "\\KelpRegSystem32\\System32";
+  const std::string sysWow64 = launcher.Path() + "\\KelpRegSystem32\\SysWOW64";
+
+  // An older package, or one made on 32-bit Windows: System32 only, to the
+  // folder GetSystemDirectoryA names, as always.
+  std::vector<SystemFileTarget> targets = SystemFileTargets(launcher.Path() + "\\");
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].PackageFolder, system32);
+  EXPECT_EQ(targets[0].SystemFolder, GetSystemFolder());
+
+  // Made on 64-bit Windows: both folders, each to its own; 32-bit Windows
+  // has no second one and skips it.
+  ASSERT_TRUE(CreateDirectoryA(sysWow64.c_str(), nullptr));
+  targets = SystemFileTargets(launcher.Path() + "\\");
+  ASSERT_GE(targets.size(), 1u);
+  EXPECT_EQ(targets[0].PackageFolder, system32);
+  EXPECT_EQ(targets[0].SystemFolder, GetNativeSystemFolder());
+  char wow64[MAX_PATH] = {};
+  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1].PackageFolder, sysWow64);
+    EXPECT_EQ(targets[1].SystemFolder, wow64);
+  } else {
+    EXPECT_EQ(targets.size(), 1u);
+  }
 }

@@ -18,6 +18,8 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 contains() { grep -qF -- "$2" "$1"; }
+# hex_bytes PRINTF_FORMAT: the bytes as a registry file's hex list (01,02,..).
+hex_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ *//; s/ *$//; s/ /,/g'; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 
 unset DISPLAY
@@ -93,6 +95,19 @@ expected_lines=(
   '"Plugins"=hex(7):61,6c,70,68,61,00,62,65,74,61,20,22,74,77,6f,22,00,00'
   '[HKEY_CURRENT_USER\Software\QuillanSample\Settings]'
   '"Language"="简体中文"'
+  '[HKEY_CURRENT_USER\Software\QuillanSample\Paths]'
+  '"CommandLine"="\"%CIDir%\\QuillanSample.exe\" /data=\"%CIDir%\\data\\welcome.txt\""'
+  '"SearchPath"="%CIDir%;%CIDir%\\data"'
+  '"ShortProgram"="%CIDirShort%\\QuillanSample.exe"'
+  '"SlashData"="%CIDirSlash%/data/welcome.txt"'
+  '"DoubledProgram"="%CIDirDouble%\\\\QuillanSample.exe"'
+  "\"ExpandData\"=hex(2):$(hex_bytes '%%CIDir%%\\data\\welcome.txt\0')"
+  "\"Modules\"=hex(7):$(hex_bytes '%%CIDir%%\\QuillanSample.exe\0%%CIDirShort%%\\data\\welcome.txt\0%%CIDirSlash%%/data\0plain\0\0')"
+  '"Mode"="Record:on"'
+  '"Sibling"="C:\\QuillanSampleBackup\\old.txt"'
+  '"Flag"=""'
+  '"EmptyText"=""'
+  '"Marker"=hex(3):'
   '[HKEY_LOCAL_MACHINE\Software\QuillanSample]'
   '"Program"="%CIDir%\\QuillanSample.exe"'
   '"Edition"=dword:00000002'
@@ -113,6 +128,20 @@ cp -a "$package" "$destination"
 flow_launch "$target" "$relocated" >"$out/report"
 check "the relocated application found everything" test $? = 0
 check "  ... its folder in the restored registry" contains "$out/report" "InstallDir = C:\\绿色 软件\\Quillan 示例"
+paths='HKEY_CURRENT_USER\Software\QuillanSample\Paths'
+check "  ... both places of a command line" contains "$out/report" "CommandLine = \"C:\\绿色 软件\\Quillan 示例\\QuillanSample.exe\" /data=\"C:\\绿色 软件\\Quillan 示例\\data\\welcome.txt\""
+check "  ... the slash spelling" contains "$out/report" "SlashData = C:/绿色 软件/Quillan 示例/data/welcome.txt"
+check "  ... the doubled spelling" contains "$out/report" "DoubledProgram = C:\\\\绿色 软件\\\\Quillan 示例\\\\QuillanSample.exe"
+# The 8.3 form Wine made for this folder: C:\ and no long name with a space.
+short_spelling() {
+  local line
+  line=$(grep -F "$paths\\ShortProgram = C:\\" "$out/report") && ! printf '%s' "$line" | grep -qF ' 软件'
+}
+check "  ... the short spelling is this machine's 8.3 form of its folder" short_spelling
+check "  ... the expandable string and each string of the list (every path checked)" \
+  contains "$out/report" "$paths\Modules (type 7,"
+check "  ... an empty string value, present" contains "$out/report" "$paths\Flag (type 1, 0 bytes)"
+check "  ... an empty binary value, present" contains "$out/report" "$paths\Marker (type 3, 0 bytes)"
 check "  ... and its system library" contains "$out/report" "says \"hello from the system folder\""
 lacks_problem() { lacks "$out/report" "MISSING" && lacks "$out/report" "WRONG"; }
 check "  ... with nothing missing or wrong" lacks_problem
@@ -149,6 +178,9 @@ check "  ... Navolet.ini keeps the whole program name" grep -qx "path=QuillanSam
 check "  ... Navolet.exe at the root" cmp -s "$FLOW_LAUNCHER" "$FLOW_WORK/drive-q/Navolet.exe"
 flow_show "$reference" 'Q:\' >"$out/root.show" 2>/dev/null
 check "  ... the program value holds the placeholder" grep -qxF '"Program"="%CIDir%\\QuillanSample.exe"' "$out/root.show"
+check "  ... Q: inside a word stays" grep -qxF '"Mode"="Record:on"' "$out/root.show"
+check "  ... as does Q: before a name (a drive-relative path)" grep -qxF '"Sibling"="Q:Backup\\old.txt"' "$out/root.show"
+check "  ... the other spellings of Q:\\ are Q: itself" grep -qxF '"DoubledProgram"="%CIDir%\\\\QuillanSample.exe"' "$out/root.show"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed; outputs in $out"

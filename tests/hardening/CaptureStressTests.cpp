@@ -84,6 +84,8 @@ class CaptureStress : public ::testing::Test {
     roots.MachineRoot = HKEY_CURRENT_USER;  // a second scratch tree stands in
     roots.MachineKey = machine.Path();
     roots.SystemFolder = temp.Path() + "\\System32";
+    roots.Wow64SystemFolder = temp.Path() + "\\SysWOW64";
+    CreateDirectoryA(roots.Wow64SystemFolder.c_str(), nullptr);
     installDir = temp.Path() + "\\Install";
     CreateDirectoryA(roots.SystemFolder.c_str(), nullptr);
     CreateDirectoryA(installDir.c_str(), nullptr);

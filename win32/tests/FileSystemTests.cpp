@@ -43,4 +43,18 @@ TEST(FileSystem, ModuleAndSystemFolders) {
   EXPECT_FALSE(IsDirectory(GetModulePath()));
 }
 
+TEST(FileSystem, ShortPathNamesTheSameFolderWithoutLongNames) {
+  TempFolder temp;
+  const std::string folder = temp.Path() + "\\Long Folder " + kJou + " Name";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\inner").c_str(), nullptr));
+  const std::string shortPath = GetShortPath(folder);
+  ASSERT_FALSE(shortPath.empty());
+  EXPECT_EQ(shortPath.find(' '), std::string::npos) << shortPath;
+  EXPECT_NE(shortPath, folder);
+  EXPECT_TRUE(IsDirectory(shortPath + "\\inner")) << shortPath;
+  EXPECT_EQ(GetShortPath(folder + "\\missing"), "");
+  EXPECT_EQ(GetShortPath(""), "");
+}
+
 }  // namespace
