@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ExclusionMatcher.h"
+#include "ExclusionRules.h"
 #include "FileSystem.h"
 #include "UniqueHandle.h"
 #include "WatchDir.h"
@@ -38,13 +40,14 @@ struct Options {
   unsigned rounds = 5;
   unsigned restoreRecords = 20000;
   unsigned settleSeconds = 35;
+  unsigned mixedEntries = 100000;
 };
 
 void PrintUsage() {
   std::printf(
       "CaptureBenchmark [--reg-entries N] [--wide-values N] [--few-new N] [--many-new N]\n"
       "                 [--wide-new N] [--files N] [--folders N] [--rounds N]\n"
-      "                 [--restore-records N] [--settle-seconds N]\n");
+      "                 [--restore-records N] [--settle-seconds N] [--mixed-entries N]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -58,6 +61,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       {"--wide-new", &options.wideNew},       {"--files", &options.files},
       {"--folders", &options.folders},        {"--rounds", &options.rounds},
       {"--restore-records", &options.restoreRecords}, {"--settle-seconds", &options.settleSeconds},
+      {"--mixed-entries", &options.mixedEntries},
   };
   for (int index = 1; index < argc; ++index) {
     bool known = false;
@@ -69,7 +73,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     if (!known) return false;
   }
-  return options.rounds > 0 && options.folders > 0 && options.regEntries >= 10;
+  return options.rounds > 0 && options.folders > 0 && options.regEntries >= 10 &&
+         (options.mixedEntries == 0 || options.mixedEntries >= 100);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -157,6 +162,7 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   void OnFirstSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
   void OnSecondSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
   void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
+  void OnNewExcludedFolder(IWatchDir*, const std::string&) override { ++findings; }
   void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
 
   // Runs start (a watcher's start operation) and times it to its report.
@@ -402,12 +408,64 @@ void LetTheRegistrySettle(unsigned seconds) {
   Sleep(seconds * 1000);
 }
 
+// A tree with a tenth of its entries below one key that a rule covers:
+// Mixed\Application holds nine tenths, Mixed\Noise one tenth.
+void BuildMixedTree(const std::string& mixed, unsigned entries) {
+  BuildRegistryTree(mixed + "\\Application", entries - entries / 10);
+  BuildRegistryTree(mixed + "\\Noise", entries / 10);
+}
+
+// The same tree snapshotted without rules and with the built-in list plus
+// a rule for Noise, in interleaved rounds (the order swapped every round).
+void MeasureExcludedSnapshots(const Options& options, const std::string& mixed) {
+  ExclusionRules rules = DefaultExclusionRules();
+  RuleError error;
+  if (!rules.Parse("HKCU\\" + mixed + "\\Noise\n", "bench", error)) {
+    std::fprintf(stderr, "the benchmark's rule does not parse\n");
+    std::exit(1);
+  }
+  const ExclusionMatcher matcher(rules);
+  BenchSink sink;
+  WatchReg plain;
+  plain.SetSink(&sink);
+  plain.SetWatchKey(HKEY_CURRENT_USER, mixed, 1);
+  WatchReg ruled;
+  ruled.SetSink(&sink);
+  ruled.SetWatchKey(HKEY_CURRENT_USER, mixed, 1);
+  ruled.SetExclusions(&matcher);
+
+  std::vector<double> plains, ruleds, ratios;
+  for (unsigned round = 0; round < options.rounds; ++round) {
+    double plainMs = 0, ruledMs = 0;
+    if (round % 2 == 0) {
+      plainMs = sink.Time([&] { return plain.StartFirstSnapshot(); });
+      ruledMs = sink.Time([&] { return ruled.StartFirstSnapshot(); });
+    } else {
+      ruledMs = sink.Time([&] { return ruled.StartFirstSnapshot(); });
+      plainMs = sink.Time([&] { return plain.StartFirstSnapshot(); });
+    }
+    plains.push_back(plainMs);
+    ruleds.push_back(ruledMs);
+    ratios.push_back(ruledMs / plainMs);
+    std::fprintf(stderr, "excluded round %u: plain %.0f ms (%u entries), with rules %.0f ms (%u entries)\n",
+                 round + 1, plainMs, static_cast<unsigned>(plain.FirstSnapshotStats().Entries),
+                 ruledMs, static_cast<unsigned>(ruled.FirstSnapshotStats().Entries));
+  }
+  PrintFigure("reg.mixed_entries", static_cast<double>(plain.FirstSnapshotStats().Entries));
+  PrintFigure("reg.mixed_excluded_entries", static_cast<double>(ruled.FirstSnapshotStats().Entries));
+  PrintFigure("reg.snapshot_plain_ms", Median(plains));
+  PrintFigure("reg.snapshot_excluded_ms", Median(ruleds));
+  PrintFigure("reg.snapshot_excluded_to_plain", Median(ratios));
+}
+
 void MeasureRegistry(const Options& options, const std::string& root) {
   const std::string tree = root + "\\Tree";
   const std::string wide = root + "\\Wide";
   const Clock::time_point buildStart = Clock::now();
+  const std::string mixed = root + "\\Mixed";
   const std::vector<std::string> keys = BuildRegistryTree(tree, options.regEntries);
   if (options.wideValues > 0) BuildWideKey(wide, options.wideValues);
+  if (options.mixedEntries > 0) BuildMixedTree(mixed, options.mixedEntries);
   PrintFigure("reg.build_seconds", MillisecondsSince(buildStart) / 1000);
   LetTheRegistrySettle(options.settleSeconds);
 
@@ -432,6 +490,8 @@ void MeasureRegistry(const Options& options, const std::string& root) {
   PrintFigure("reg.snapshot_ms", Median(rounds.snapshots));
   PrintFigure("reg.snapshot_to_floor", Median(rounds.ratios));
   PrintFigure("reg.bytes_per_entry", rounds.bytesPerEntry);
+  // Still on the settled registry: the compares below change it.
+  if (options.mixedEntries > 0) MeasureExcludedSnapshots(options, mixed);
 
   std::mt19937 random(12345);
   std::vector<double> fewCompares, manyCompares, wideCompares;

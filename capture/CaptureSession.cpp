@@ -6,12 +6,14 @@
 
 #include "CapturePhases.h"
 #include "ContentFileStore.h"
+#include "ExclusionMatcher.h"
 #include "FileSystem.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "RecordExclusion.h"
 #include "SystemFileCapture.h"
 #include "UniqueHandle.h"
 #include "ValueCapture.h"
@@ -44,7 +46,7 @@ CaptureRoots ProductionCaptureRoots() {
 class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
  public:
   Engine(ICaptureSessionSink& sink, CaptureSettings settings)
-      : sink_(sink), settings_(std::move(settings)) {
+      : sink_(sink), settings_(std::move(settings)), exclusions_(settings_.Exclusions) {
     if (settings_.ThreadStarter) {
       UserReg.SetThreadStarter(settings_.ThreadStarter);
       MachineReg.SetThreadStarter(settings_.ThreadStarter);
@@ -80,6 +82,13 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     Wow64Dir.SetSink(this);
     Wow64Dir.SetWatchDir(roots.Wow64SystemFolder);
     Wow64Files.SetSystemFolder(roots.Wow64SystemFolder);
+    // System-folder rules hold for both system folders of 64-bit Windows.
+    UserReg.SetExclusions(&exclusions_);
+    MachineReg.SetExclusions(&exclusions_);
+    SystemDir.SetExclusions(&exclusions_);
+    Wow64Dir.SetExclusions(&exclusions_);
+    systemFolderPrefix_ = FolderPrefix(roots.SystemFolder);
+    wow64FolderPrefix_ = FolderPrefix(roots.Wow64SystemFolder);
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
       if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
@@ -90,6 +99,8 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       std::lock_guard<std::mutex> hold(resultLock_);
       result_ = CaptureResult();
       result_.ContentFile = ContentFilePath(installDir);
+      tally_ = ExclusionTally();
+      excludedRegistry_.clear();
     }
     installDir_ = installDir;
     // The 8.3 spelling is the system's to give; the placeholder rules that
@@ -124,6 +135,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewKey(IWatchReg*, HKEY root, const std::string& keyPath) override {
     BeforeReport();
+    const int rule = exclusions_.MatchKey(RootKeyValue(root), keyPath);
+    if (rule != kNoRule) {
+      NoteExcluded(rule, ExclusionTally::Item::Key, root, keyPath);
+      return;
+    }
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (record) {
       record->Kind = ContentKindKey;
@@ -135,6 +151,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnNewValue(IWatchReg*, HKEY root, const std::string& keyPath,
                   const std::string& valueName) override {
     BeforeReport();
+    // Not even read: an excluded value may well be one nobody can read.
+    const int rule = exclusions_.MatchValue(RootKeyValue(root), keyPath, valueName);
+    if (rule != kNoRule) {
+      NoteExcluded(rule, ExclusionTally::Item::Value, root, keyPath);
+      return;
+    }
     std::unique_ptr<ContentReg> record = RegFile.MakeRecord();
     if (!record || !NewRegValue(*record, root, keyPath, valueName) ||
         !RegFile.AddRecord(std::move(record))) {
@@ -153,6 +175,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
+    const int rule = exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path));
+    if (rule != kNoRule) {
+      std::lock_guard<std::mutex> hold(resultLock_);
+      tally_.Count(rule, ExclusionTally::Item::File);
+      return;
+    }
     const bool copied = (watcher == &Wow64Dir ? Wow64Files : WatchedDir).AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
@@ -163,6 +191,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       }
     } catch (const std::bad_alloc&) {
     }
+  }
+  void OnNewExcludedFolder(IWatchDir* watcher, const std::string& path) override {
+    BeforeReport();
+    std::lock_guard<std::mutex> hold(resultLock_);
+    tally_.Count(exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path)),
+                 ExclusionTally::Item::File);
   }
 
   WatchReg UserReg;
@@ -214,6 +248,27 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     sink_.OnCaptureDone(result);
   }
 
+  static std::string FolderPrefix(std::string folder) {
+    mbcs::TrimWhiteSpace(folder);
+    mbcs::TrimTrailingBackslashes(folder);
+    return folder + '\\';
+  }
+
+  // The path below the system folder the watcher lists, as rules name it.
+  std::string BelowSystemFolder(IWatchDir* watcher, const std::string& path) const {
+    const std::string& prefix = watcher == &Wow64Dir ? wow64FolderPrefix_ : systemFolderPrefix_;
+    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  }
+
+  void NoteExcluded(int rule, ExclusionTally::Item item, HKEY root, const std::string& keyPath) {
+    std::lock_guard<std::mutex> hold(resultLock_);
+    tally_.Count(rule, item);
+    try {
+      excludedRegistry_.push_back(ExcludedRegistryItem{RootKeyValue(root), keyPath, rule});
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
   void BeforeReport() {
     if (settings_.BeforeEachReport) settings_.BeforeEachReport();
   }
@@ -242,6 +297,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   CaptureResult Save() {
     std::lock_guard<std::mutex> hold(resultLock_);
     CaptureResult& result = result_;
+    DropKeysHoldingOnlyExcluded(RegFile.MutableRecords(), excludedRegistry_, tally_);
+    result.Excluded = tally_.Totals();
+    result.ExcludedByRule = tally_.ByRule(settings_.Exclusions);
     for (const auto& record : RegFile.Records()) {
       if (record->Kind == ContentKindKey) ++result.Keys;
       if (record->Kind == ContentKindValue) ++result.Values;
@@ -275,11 +333,18 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
+  const ExclusionMatcher exclusions_;  // of settings_.Exclusions
+  // Each system folder and a backslash, as the directory walks report
+  // their files: "<folder as given, trimmed>\<path below it>".
+  std::string systemFolderPrefix_;
+  std::string wow64FolderPrefix_;
   // UserReg, MachineReg, SystemDir and Wow64Dir are watchers 0 to 3.
   CapturePhases phases_;
-  std::mutex resultLock_;
+  std::mutex resultLock_;  // guards result_, tally_ and excludedRegistry_
   CaptureResult result_;
   std::string installDir_;
+  ExclusionTally tally_;
+  std::vector<ExcludedRegistryItem> excludedRegistry_;
 };
 
 CaptureSession::CaptureSession(ICaptureSessionSink& sink, CaptureSettings settings)

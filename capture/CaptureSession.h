@@ -13,7 +13,10 @@
 // (the system folder, and the 32-bit system folder of 64-bit Windows) list
 // their trees on worker threads; every added key and value becomes a
 // record of the content file, every added system file is copied into the
-// package. The watchers are this module's own.
+// package, except what the exclusion rules cover (the built-in list by
+// default: Windows Installer's registration, uninstall entries, the
+// shell's history and the like, which would harm another machine). The
+// watchers are this module's own.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +28,8 @@
 #include <vector>
 
 #include "ContentRegFile.h"
+#include "ExclusionRules.h"
+#include "ExclusionTally.h"
 
 // What one capture ended with. Failed() tells whether the package can be
 // completed: a content file that was not saved, or a scan that could not
@@ -40,6 +45,11 @@ struct CaptureResult {
   std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
   std::vector<std::string> UncopiedFiles;  // system files that could not be copied
   std::vector<std::string> UnreadableKeys; // "ROOT\key" the second scan could not list
+  // What the exclusion rules left out of the package: new keys (each with
+  // everything below it), values and system files or folders; per rule,
+  // most first.
+  ExclusionCounts Excluded;
+  std::vector<RuleExclusions> ExcludedByRule;
   bool Failed() const { return !Error.empty(); }
 };
 
@@ -74,9 +84,14 @@ struct CaptureRoots {
 // the 32-bit system folder (SysWOW64).
 CaptureRoots ProductionCaptureRoots();
 
-// Seams for tests; the programs use the defaults.
+// What a capture watches and leaves out, and seams for tests.
 struct CaptureSettings {
   CaptureRoots Roots = ProductionCaptureRoots();
+  // Keys and folders these rules cover are not even listed; keys, values
+  // and files they cover are left out of the package, and so are new keys
+  // that hold nothing else. The built-in list unless the owner says
+  // otherwise.
+  ExclusionRules Exclusions = DefaultExclusionRules();
   // Creates the watchers' worker threads (like _beginthreadex); empty: the
   // real one.
   std::function<std::uintptr_t(unsigned(__stdcall*)(void*), void*, unsigned*)> ThreadStarter;

@@ -20,6 +20,9 @@ enum class EntryKind : std::uint8_t {
   Key = 0,    // a subkey: Path is its parent key, Name its own name
   Value = 1,  // a value: Path is the key that holds it, Name the value's name
   File = 2,   // a file: Path is its folder, Name the file's name
+  Folder = 3, // a folder an exclusion rule kept the walk out of: Path is
+              // its parent, Name its own name (a key that is not entered
+              // stays an ordinary Key entry: keys are entries anyway)
 };
 
 class Snapshot {

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CaptureSession.h"
 #include "ConsoleText.h"
+#include "ExclusionFiles.h"
 #include "FileSystem.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
@@ -166,6 +168,7 @@ void PrintSummary(const CaptureResult& result, const std::string& installDir,
   PrintLeftOut("无法读取的值", result.RefusedValues);
   PrintLeftOut("无法复制的系统文件", result.UncopiedFiles);
   PrintLeftOut("第二次扫描无法读取的注册表键", result.UnreadableKeys);
+  PrintExclusionSummary("排除规则略去", result.Excluded, result.ExcludedByRule);
   PrintNote("软件包位于 " + installDir + "（启动程序 " +
             CombinePath(installDir, package::kLauncherFileName) + "，执行程序 " + relativeProgram +
             "）");
@@ -238,9 +241,18 @@ int RunCapture(const CliArguments& arguments) {
     PrintError("无法启动安装程序 " + arguments.Installer[0] + "：找不到该文件");
     return 2;
   }
+  // A bad rules file is known before anything is scanned.
+  CaptureSettings settings;
+  std::string rulesError;
+  if (!LoadExclusionRules(arguments.ExcludeFiles, !arguments.NoDefaultExclusions,
+                          settings.Exclusions, rulesError)) {
+    PrintError(rulesError);
+    return 2;
+  }
+  PrintNote("排除规则：" + DescribeRuleSources(settings.Exclusions));
 
   CaptureWaiter waiter;
-  CaptureSession session(waiter);
+  CaptureSession session(waiter, std::move(settings));
   {
     PhaseProgress progress("第一次扫描", &session);
     session.StartFirstScan();

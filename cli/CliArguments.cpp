@@ -21,6 +21,14 @@ bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments
     if (word.size() < 2 || word.compare(0, 2, "--") != 0) break;
     if (word == "--wait-enter") {
       arguments.WaitEnter = true;
+    } else if (word == "--no-default-exclusions") {
+      arguments.NoDefaultExclusions = true;
+    } else if (word == "--exclude") {
+      if (index + 1 >= words.size() || words[index + 1].empty()) {
+        error = "选项 --exclude 缺少参数";
+        return false;
+      }
+      arguments.ExcludeFiles.push_back(words[++index]);
     } else if (word == "--install-dir" || word == "--program") {
       bool& given = word == "--install-dir" ? installDirGiven : programGiven;
       std::string& target = word == "--install-dir" ? arguments.InstallDir : arguments.Program;
@@ -58,6 +66,39 @@ bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments
   return error.empty();
 }
 
+// prune PACKAGE --exclude FILE...: the options may come before or after
+// the package.
+bool ParsePrune(const std::vector<std::string>& words, CliArguments& arguments, std::string& error) {
+  for (std::size_t index = 1; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (IsHelpWord(word)) {
+      arguments.Command = CliCommand::Help;
+      return true;
+    }
+    if (word == "--exclude") {
+      if (index + 1 >= words.size() || words[index + 1].empty()) {
+        error = "选项 --exclude 缺少参数";
+        return false;
+      }
+      arguments.ExcludeFiles.push_back(words[++index]);
+    } else if (word.compare(0, 2, "--") == 0) {
+      error = "未知选项：" + word;
+      return false;
+    } else if (!arguments.Package.empty() || word.empty()) {
+      error = "prune 需要一个软件包（安装目录）";
+      return false;
+    } else {
+      arguments.Package = word;
+    }
+  }
+  if (arguments.Package.empty()) {
+    error = "prune 需要一个软件包（安装目录）";
+  } else if (arguments.ExcludeFiles.empty()) {
+    error = "prune 需要至少一个排除规则文件（--exclude FILE）";
+  }
+  return error.empty();
+}
+
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& words, CliArguments& arguments,
@@ -65,7 +106,7 @@ bool ParseArguments(const std::vector<std::string>& words, CliArguments& argumen
   arguments = CliArguments();
   error.clear();
   if (words.empty()) {
-    error = "缺少命令（capture、show 或 --help）";
+    error = "缺少命令（capture、show、exclusions、prune 或 --help）";
     return false;
   }
   const std::string& command = words[0];
@@ -90,24 +131,50 @@ bool ParseArguments(const std::vector<std::string>& words, CliArguments& argumen
     arguments.Package = words[1];
     return true;
   }
+  if (command == "exclusions") {
+    arguments.Command = CliCommand::Exclusions;
+    if (words.size() == 2 && IsHelpWord(words[1])) {
+      arguments.Command = CliCommand::Help;
+      return true;
+    }
+    if (words.size() != 1) {
+      error = "exclusions 不带参数";
+      return false;
+    }
+    return true;
+  }
+  if (command == "prune") {
+    arguments.Command = CliCommand::Prune;
+    return ParsePrune(words, arguments, error);
+  }
   error = (command.compare(0, 1, "-") == 0 ? "未知选项：" : "未知命令：") + command;
   return false;
 }
 
 const char* UsageText() {
   return "用法：\n"
-         "  QuillanCli capture --install-dir DIR --program PATH [--wait-enter] [--] INSTALLER [ARGS...]\n"
+         "  QuillanCli capture --install-dir DIR --program PATH [--exclude FILE]... [--no-default-exclusions]\n"
+         "                     [--wait-enter] [--] INSTALLER [ARGS...]\n"
          "  QuillanCli show PACKAGE\n"
+         "  QuillanCli exclusions\n"
+         "  QuillanCli prune PACKAGE --exclude FILE [--exclude FILE]...\n"
          "  QuillanCli --help\n"
          "\n"
-         "capture  扫描注册表（HKEY_CURRENT_USER\\Software、HKEY_LOCAL_MACHINE\\Software）和系统文件夹，\n"
-         "         运行安装程序 INSTALLER（.exe、.bat 或 .cmd，参数原样传递）并等待它和它启动的\n"
-         "         所有进程结束，再次扫描并比较，然后在安装目录 DIR 中写出绿色软件包：\n"
-         "         KelpRegSystem32\\（注册表内容文件和系统文件）、Navolet.ini 和 Navolet.exe。\n"
-         "         --program   软件的执行程序，必须位于安装目录之内\n"
-         "         --wait-enter 不运行安装程序，等待按回车键（手动安装）\n"
-         "show     以 REGEDIT4 格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
-         "         再列出捕获的系统文件和 Navolet.ini 的启动程序。PACKAGE 为安装目录或 KelpReg.fcr 的路径。\n"
+         "capture     扫描注册表（HKEY_CURRENT_USER\\Software、HKEY_LOCAL_MACHINE\\Software）和系统文件夹，\n"
+         "            运行安装程序 INSTALLER（.exe、.bat 或 .cmd，参数原样传递）并等待它和它启动的\n"
+         "            所有进程结束，再次扫描并比较，然后在安装目录 DIR 中写出绿色软件包：\n"
+         "            KelpRegSystem32\\（注册表内容文件和系统文件）、Navolet.ini 和 Navolet.exe。\n"
+         "            排除规则涉及的键、值和系统文件不进入软件包（默认使用内置列表，见 exclusions）。\n"
+         "            --program   软件的执行程序，必须位于安装目录之内\n"
+         "            --exclude FILE  另加规则文件 FILE 中的排除规则（可多次给出）\n"
+         "            --no-default-exclusions  不使用内置排除列表\n"
+         "            --wait-enter 不运行安装程序，等待按回车键（手动安装）\n"
+         "show        以 REGEDIT4 格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
+         "            再列出捕获的系统文件和 Navolet.ini 的启动程序。PACKAGE 为安装目录或 KelpReg.fcr 的路径。\n"
+         "exclusions  列出内置排除列表（规则文件的写法见其开头），可另存为自己的规则文件。\n"
+         "prune       按规则文件从已有软件包 PACKAGE（安装目录）中删去排除的注册表记录和系统文件；\n"
+         "            中途失败时软件包保持原样。\n"
          "\n"
-         "退出码：0 成功；1 捕获或写出软件包失败（或内容文件已损坏）；2 用法或输入有误。\n";
+         "退出码：0 成功；1 捕获、写出或修剪软件包失败（或内容文件已损坏）；2 用法或输入有误\n"
+         "（包括无法读取或有错误的规则文件，此时不做任何捕获）。\n";
 }

@@ -1,6 +1,9 @@
 // The command line of QuillanCli:
-//   QuillanCli capture --install-dir DIR --program PATH [--wait-enter] [--] INSTALLER [ARGS...]
+//   QuillanCli capture --install-dir DIR --program PATH [--exclude FILE]... [--no-default-exclusions]
+//                      [--wait-enter] [--] INSTALLER [ARGS...]
 //   QuillanCli show PACKAGE
+//   QuillanCli exclusions
+//   QuillanCli prune PACKAGE --exclude FILE [--exclude FILE]...
 //   QuillanCli --help
 // Portable: no windows.h.
 #pragma once
@@ -8,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Help, Capture, Show };
+enum class CliCommand { Help, Capture, Show, Exclusions, Prune };
 
 struct CliArguments {
   CliCommand Command = CliCommand::Help;
@@ -17,7 +20,10 @@ struct CliArguments {
   std::string Program;
   bool WaitEnter = false;
   std::vector<std::string> Installer;  // the program, then its arguments unchanged
-  // show
+  // capture and prune: rules files, in the order given
+  std::vector<std::string> ExcludeFiles;
+  bool NoDefaultExclusions = false;  // capture
+  // show and prune
   std::string Package;
 };
 

@@ -8,6 +8,7 @@
 #include "CliArguments.h"
 #include "ConsoleText.h"
 #include "DailyLog.h"
+#include "PruneCommand.h"
 #include "ShowCommand.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
       return RunShow(arguments.Package);
     case CliCommand::Capture:
       return RunCapture(arguments);
+    case CliCommand::Exclusions:
+      return RunExclusions();
+    case CliCommand::Prune:
+      return RunPrune(arguments);
   }
   return 2;
 }

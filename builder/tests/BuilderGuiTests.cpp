@@ -259,6 +259,15 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   ASSERT_NE(nullptr, builder.Dialog());
   builder.ExpectState(kReady);
   builder.Screenshot("state-1-ready");
+  // It opens in the middle of the screen's work area, as dialogs do, not
+  // at its top-left corner.
+  RECT frame = {};
+  ASSERT_TRUE(GetWindowRect(builder.Dialog(), &frame));
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(builder.Dialog(), MONITOR_DEFAULTTONEAREST), &monitor));
+  EXPECT_NEAR((frame.left + frame.right) / 2, (monitor.rcWork.left + monitor.rcWork.right) / 2, 3);
+  EXPECT_NEAR((frame.top + frame.bottom) / 2, (monitor.rcWork.top + monitor.rcWork.bottom) / 2, 3);
 
   // Enter while OK is disabled must not close the dialog; the click after
   // it is served only if the dialog is still there.

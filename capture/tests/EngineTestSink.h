@@ -34,6 +34,9 @@ class RecordingSink : public IWatchRegSink, public IWatchDirSink {
   void OnFirstSnapshotDone(IWatchDir*) override { Record("first"); }
   void OnSecondSnapshotDone(IWatchDir*) override { Record("second"); }
   void OnNewFile(IWatchDir*, const std::string& path) override { Record("file:" + Short(path)); }
+  void OnNewExcludedFolder(IWatchDir*, const std::string& path) override {
+    Record("excluded folder:" + Short(path));
+  }
   void OnCompareDone(IWatchDir*) override { Record("done"); }
 
   // True once `report` has been recorded `times` times in all.

@@ -11,6 +11,9 @@ class IWatchDirSink {
   virtual void OnFirstSnapshotDone(IWatchDir* watcher) = 0;
   virtual void OnSecondSnapshotDone(IWatchDir* watcher) = 0;
   virtual void OnNewFile(IWatchDir* watcher, const std::string& path) = 0;
+  // A new folder that an exclusion rule kept the walks out of: what it
+  // holds was not listed (only with SetExclusions).
+  virtual void OnNewExcludedFolder(IWatchDir* watcher, const std::string& path) = 0;
   virtual void OnCompareDone(IWatchDir* watcher) = 0;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DailyLog.h"
+#include "ExclusionMatcher.h"
 #include "Snapshot.h"
 #include "UniqueHandle.h"
 #include "WatcherThread.h"
@@ -36,6 +37,10 @@ class SnapshotWatcher : public Interface {
   SnapshotWatcher& operator=(const SnapshotWatcher&) = delete;
 
   void SetSink(Sink* sink) override { sink_.store(sink); }
+  // The rules whose keys or folders the snapshots do not list (nullptr:
+  // none). Only while no worker runs; the matcher must outlive every
+  // worker started after this call.
+  void SetExclusions(const ExclusionMatcher* exclusions) { exclusions_ = exclusions; }
   // 1 when the worker was started; 0 while another worker of this watcher
   // runs with no stop requested, or when no thread could be created.
   int StartFirstSnapshot() override { return StartSnapshot(firstSnapshot_, &FirstSnapshotWorker); }
@@ -60,6 +65,8 @@ class SnapshotWatcher : public Interface {
   // Derived destructors call StopAndWait first: a worker may still be in
   // one of their overrides.
   ~SnapshotWatcher() override { worker_.StopAndWait(); }
+
+  const ExclusionMatcher* Exclusions() const { return exclusions_; }
 
   // Copies the settings the walk will use; runs while no worker runs.
   virtual void PrepareWalk(bool first) = 0;
@@ -164,6 +171,7 @@ class SnapshotWatcher : public Interface {
   }
 
   std::atomic<Sink*> sink_{nullptr};
+  const ExclusionMatcher* exclusions_ = nullptr;
   Snapshot firstSnapshot_;
   Snapshot secondSnapshot_;
   CriticalSection listLock_;  // guards both snapshots

@@ -54,8 +54,8 @@ bool IsDotEntry(const char* name) {
 class FolderTreeWalk {
  public:
   FolderTreeWalk(Snapshot& snapshot, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed)
-      : snapshot_(snapshot), stop_(stop), listed_(listed) {}
+                 std::atomic<std::size_t>* listed, TreeWalkFilter& filter)
+      : snapshot_(snapshot), stop_(stop), listed_(listed), filter_(filter) {}
 
   // folder is extended for each subfolder and given back unchanged.
   void ListFolder(std::string& folder, const FolderFrame* parent) {
@@ -75,7 +75,8 @@ class FolderTreeWalk {
     Snapshot::PathId pathId = 0;
     do {
       if (IsDotEntry(found.cFileName)) continue;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (isFolder && filter_.Enter(found.cFileName) == kNoRule) {
         folder += '\\';
         folder += found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
@@ -83,12 +84,15 @@ class FolderTreeWalk {
           ListFolder(folder, &frame);
         }
         folder.resize(folderLength);
+        filter_.Leave();
       } else {
         if (!pathStored) {
           pathId = snapshot_.AddPath(folder);
           pathStored = true;
         }
-        snapshot_.AddEntry(EntryKind::File, pathId, found.cFileName);
+        // A covered folder is noted like a file, and not entered.
+        snapshot_.AddEntry(isFolder ? EntryKind::Folder : EntryKind::File, pathId,
+                           found.cFileName);
         CountEntry();
       }
       if (stop_.load()) break;
@@ -118,29 +122,36 @@ class FolderTreeWalk {
   Snapshot& snapshot_;
   const std::atomic<int>& stop_;
   std::atomic<std::size_t>* listed_;
+  TreeWalkFilter& filter_;
   std::size_t count_ = 0;
 };
 
 }  // namespace
 
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed) {
+                 std::atomic<std::size_t>* listed, const ExclusionMatcher* exclusions) {
   std::string folder = directory;
   mbcs::TrimWhiteSpace(folder);
   mbcs::TrimTrailingBackslashes(folder);
   if (folder.empty() || !PathExists(folder)) return;
-  FolderTreeWalk(snapshot, stop, listed).ListFolder(folder, nullptr);
+  // System-folder rules are paths below the watched folder.
+  TreeWalkFilter filter(exclusions, 0);
+  if (filter.Start(std::string_view()) != kNoRule) return;
+  FolderTreeWalk(snapshot, stop, listed, filter).ListFolder(folder, nullptr);
 }
 
 WatchDir::~WatchDir() { StopAndWait(); }
 
 void WatchDir::SetWatchDir(const std::string& directory) { Dir = directory; }
 
-void WatchDir::PrepareWalk(bool) { walkDir_ = Dir; }
+void WatchDir::PrepareWalk(bool) {
+  walkDir_ = Dir;
+  walkExclusions_ = Exclusions();
+}
 
 void WatchDir::Walk(Snapshot& snapshot, const std::atomic<int>& stop,
                     std::atomic<std::size_t>* listed, bool) {
-  EnumDirTree(snapshot, walkDir_, stop, listed);
+  EnumDirTree(snapshot, walkDir_, stop, listed, walkExclusions_);
 }
 
 void WatchDir::ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) {
@@ -149,5 +160,9 @@ void WatchDir::ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::siz
   std::string path(folder.data(), folder.size());
   path += '\\';
   path.append(name.data(), name.size());
-  sink->OnNewFile(this, path);
+  if (second.Kind(entry) == EntryKind::Folder) {
+    sink->OnNewExcludedFolder(this, path);
+  } else {
+    sink->OnNewFile(this, path);
+  }
 }

@@ -29,8 +29,14 @@
 //
 // Links to folders are entered, except a link that leads back to a folder
 // the walk is already inside, which would never end.
+//
+// exclusions, when given: a folder that a system-folder rule covers (by
+// its path below directory) is appended as a Folder entry and not
+// entered. Files are listed whatever the rules say; the compare's
+// reports are checked against them.
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed = nullptr);
+                 std::atomic<std::size_t>* listed = nullptr,
+                 const ExclusionMatcher* exclusions = nullptr);
 
 class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
  public:
@@ -48,4 +54,5 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
 
   std::string Dir;
   std::string walkDir_;  // Dir as it was when the running snapshot started
+  const ExclusionMatcher* walkExclusions_ = nullptr;
 };

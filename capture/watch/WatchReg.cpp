@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DailyLog.h"
+#include "ContentRootKey.h"
 #include "MbcsText.h"
 #include "RegistryKey.h"
 
@@ -29,12 +30,14 @@ constexpr char kDefaultValueName[] = "@";
 class KeyTreeWalk {
  public:
   KeyTreeWalk(Snapshot& snapshot, bool recursive, const std::atomic<int>& stop,
-              std::atomic<std::size_t>* listed, std::vector<std::string>* unreadable)
+              std::atomic<std::size_t>* listed, std::vector<std::string>* unreadable,
+              TreeWalkFilter& filter)
       : snapshot_(snapshot),
         recursive_(recursive),
         stop_(stop),
         listed_(listed),
         unreadable_(unreadable),
+        filter_(filter),
         keyName_(kKeyNameBytes),
         valueName_(kValueNameBytes) {}
 
@@ -79,6 +82,10 @@ class KeyTreeWalk {
       const std::string_view name(keyName_.data(), length);
       snapshot_.AddEntry(EntryKind::Key, pathId, name);
       CountEntry();
+      if (filter_.Enter(name) != kNoRule) {
+        if (stop_.load()) return;
+        continue;  // covered: noted, never opened
+      }
       // Opened below the parent's handle rather than by its whole path from
       // the root: the same key, without the registry parsing the path again
       // and without a limit on the path's length.
@@ -92,6 +99,7 @@ class KeyTreeWalk {
         NoteUnreadable(path);
       }
       path.resize(parentLength);
+      filter_.Leave();
       if (stop_.load()) return;
     }
   }
@@ -110,6 +118,7 @@ class KeyTreeWalk {
   const std::atomic<int>& stop_;
   std::atomic<std::size_t>* listed_;
   std::vector<std::string>* unreadable_;
+  TreeWalkFilter& filter_;
   std::size_t count_ = 0;
   std::vector<char> keyName_;
   std::vector<char> valueName_;
@@ -145,15 +154,17 @@ bool NameToRootKey(const std::string& name, HKEY& root) {
 
 void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
                  const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-                 std::vector<std::string>* unreadable) {
+                 std::vector<std::string>* unreadable, const ExclusionMatcher* exclusions) {
   if (RootKeyToName(root).empty()) return;
+  TreeWalkFilter filter(exclusions, RootKeyValue(root));
+  if (filter.Start(keyPath) != kNoRule) return;
   UniqueRegKey key;
   if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put()) != ERROR_SUCCESS) {
     if (unreadable) unreadable->push_back(keyPath);
     return;
   }
   std::string path = keyPath;
-  KeyTreeWalk(snapshot, recursive, stop, listed, unreadable).ListKey(key.Get(), path);
+  KeyTreeWalk(snapshot, recursive, stop, listed, unreadable, filter).ListKey(key.Get(), path);
 }
 
 WatchReg::~WatchReg() { StopAndWait(); }
@@ -168,13 +179,15 @@ void WatchReg::PrepareWalk(bool) {
   walkRoot_ = Root;
   walkKey_ = SubKey;
   walkRecursive_ = Recursive != 0;
+  walkExclusions_ = Exclusions();
   rootName_ = RootKeyToName(Root);
 }
 
 void WatchReg::Walk(Snapshot& snapshot, const std::atomic<int>& stop,
                     std::atomic<std::size_t>* listed, bool first) {
   std::vector<std::string> unreadable;
-  EnumKeyTree(snapshot, walkRoot_, walkKey_, walkRecursive_, stop, listed, &unreadable);
+  EnumKeyTree(snapshot, walkRoot_, walkKey_, walkRecursive_, stop, listed, &unreadable,
+              walkExclusions_);
   if (first) return;
   // Only the second listing matters: what it could not read may hide
   // what the installation added.

@@ -40,9 +40,15 @@ bool NameToRootKey(const std::string& name, HKEY& root);
 //
 // unreadable, when given, receives the path (below root) of every key that
 // could not be opened or listed.
+//
+// exclusions, when given: a subkey that a key rule covers keeps its key
+// entry (so a compare still sees it appear) but is neither opened nor
+// listed, and nothing below it is; when a rule covers keyPath itself,
+// nothing is listed. Value rules are not looked at here.
 void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
                  const std::atomic<int>& stop, std::atomic<std::size_t>* listed = nullptr,
-                 std::vector<std::string>* unreadable = nullptr);
+                 std::vector<std::string>* unreadable = nullptr,
+                 const ExclusionMatcher* exclusions = nullptr);
 
 class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
  public:
@@ -70,6 +76,7 @@ class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
   HKEY walkRoot_ = HKEY_CURRENT_USER;
   std::string walkKey_;
   bool walkRecursive_ = false;
+  const ExclusionMatcher* walkExclusions_ = nullptr;
   std::string rootName_;
   CriticalSection unreadableLock_;
   std::vector<std::string> unreadable_;

@@ -39,6 +39,22 @@ const Case kCases[] = {
      false, CliCommand::Help, {}, "不能同时"},
     {{"show"}, false, CliCommand::Help, {}, "show 需要一个参数"},
     {{"show", "a", "b"}, false, CliCommand::Help, {}, "show 需要一个参数"},
+    // Exclusion rules.
+    {{"capture", "--install-dir", "C:\\A", "--exclude", "a.txt", "--program", "C:\\A\\a.exe",
+      "--no-default-exclusions", "--exclude", "b.txt", "s.exe", "--exclude", "c.txt"},
+     true, CliCommand::Capture, {"s.exe", "--exclude", "c.txt"}, ""},
+    {{"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "--exclude"}, false,
+     CliCommand::Help, {}, "--exclude 缺少参数"},
+    {{"exclusions"}, true, CliCommand::Exclusions, {}, ""},
+    {{"exclusions", "--help"}, true, CliCommand::Help, {}, ""},
+    {{"exclusions", "x"}, false, CliCommand::Help, {}, "exclusions 不带参数"},
+    {{"prune", "C:\\Pkg", "--exclude", "a.txt"}, true, CliCommand::Prune, {}, ""},
+    {{"prune", "--exclude", "a.txt", "--exclude", "b.txt", "C:\\Pkg"}, true, CliCommand::Prune, {}, ""},
+    {{"prune", "C:\\Pkg"}, false, CliCommand::Help, {}, "--exclude FILE"},
+    {{"prune", "--exclude", "a.txt"}, false, CliCommand::Help, {}, "prune 需要一个软件包"},
+    {{"prune", "A", "B", "--exclude", "a.txt"}, false, CliCommand::Help, {}, "prune 需要一个软件包"},
+    {{"prune", "A", "--exclude", "a.txt", "--no-default-exclusions"}, false, CliCommand::Help, {},
+     "未知选项：--no-default-exclusions"},
 };
 
 TEST(CliArguments, AcceptsTheInterfaceAndRefusesEverythingElseWithAOneLineMessage) {
@@ -69,6 +85,20 @@ TEST(CliArguments, CaptureKeepsBothPathsAsGiven) {
   EXPECT_EQ(arguments.InstallDir, " D:\\游戏 ");
   EXPECT_EQ(arguments.Program, "D:\\游戏\\x.exe");
   EXPECT_TRUE(arguments.WaitEnter);
+}
+
+TEST(CliArguments, RulesFilesAreKeptInTheirOrder) {
+  CliArguments arguments;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"capture", "--install-dir", "C:\\A", "--exclude", "b.txt", "--program",
+                              "C:\\A\\a.exe", "--exclude", "a.txt", "--wait-enter"},
+                             arguments, error));
+  EXPECT_EQ(arguments.ExcludeFiles, (std::vector<std::string>{"b.txt", "a.txt"}));
+  EXPECT_FALSE(arguments.NoDefaultExclusions);
+  ASSERT_TRUE(ParseArguments({"prune", "--exclude", "x.txt", "D:\\绿色", "--exclude", "y.txt"},
+                             arguments, error));
+  EXPECT_EQ(arguments.Package, "D:\\绿色");
+  EXPECT_EQ(arguments.ExcludeFiles, (std::vector<std::string>{"x.txt", "y.txt"}));
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// A whole capture with exclusion rules: what they cover stays out of the
+// records and the package, and the result says what was left out by
+// which rule.
+#include "CaptureSession.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "PackageFiles.h"
+#include "PackageLayout.h"
+#include "ScratchRegKey.h"
+#include "TempFolder.h"
+
+namespace {
+
+class CaptureOwner : public ICaptureSessionSink {
+ public:
+  void OnFirstScanDone(const std::string& error) override { Set(firstError, error, first); }
+  void OnCaptureDone(const CaptureResult& outcome) override { Set(result, outcome, done); }
+
+  bool WaitFor(const bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return flag; });
+  }
+
+  std::string firstError;
+  CaptureResult result;
+  bool first = false;
+  bool done = false;
+
+ private:
+  template <typename T>
+  void Set(T& target, const T& value, bool& flag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    target = value;
+    flag = true;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+struct Outcome {
+  std::vector<std::string> records;
+  std::vector<std::string> files;  // in the package: System32, then SysWOW64 as "32:..."
+  CaptureResult result;
+};
+
+// One capture over scratch roots: the application's keys, values and
+// files, an uninstall entry in an Uninstall key the installer created, an
+// MRU-like value, a new config folder and a log file.
+class CaptureExclusionTest : public ::testing::Test {
+ protected:
+  CaptureExclusionTest() {
+    system = temp.Path() + "\\System32";
+    wow64 = temp.Path() + "\\SysWOW64";
+    installDir = temp.Path() + "\\Install";
+    CreateDirectoryA(system.c_str(), nullptr);
+    CreateDirectoryA(wow64.c_str(), nullptr);
+    CreateDirectoryA(installDir.c_str(), nullptr);
+  }
+
+  Outcome Capture(const ExclusionRules& rules) {
+    CaptureSettings settings;
+    settings.Roots.UserRoot = HKEY_CURRENT_USER;
+    settings.Roots.UserKey = user.Path();
+    settings.Roots.MachineRoot = HKEY_CURRENT_USER;
+    settings.Roots.MachineKey = machine.Path();
+    settings.Roots.SystemFolder = system;
+    settings.Roots.Wow64SystemFolder = wow64;
+    settings.Exclusions = rules;
+    CaptureOwner owner;
+    CaptureSession session(owner, settings);
+    session.StartFirstScan();
+    EXPECT_TRUE(owner.WaitFor(owner.first));
+
+    EXPECT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Path", "x"));
+    EXPECT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "LastFile", "C:\\a.txt"));
+    EXPECT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Uninstall\\App", "UninstallString", "x"));
+    EXPECT_TRUE(SetString(HKEY_CURRENT_USER, machine.Path() + "\\Shared", "Count", "1"));
+    EXPECT_TRUE(WriteWholeFile(system + "\\app.dll", "dll"));
+    CreateDirectoryChain(system + "\\config\\");
+    EXPECT_TRUE(WriteWholeFile(system + "\\config\\app.dat", "dat"));
+    EXPECT_TRUE(WriteWholeFile(system + "\\setup.log", "log"));
+    EXPECT_TRUE(WriteWholeFile(wow64 + "\\app32.dll", "dll"));
+    CreateDirectoryChain(wow64 + "\\config\\");
+    EXPECT_TRUE(WriteWholeFile(wow64 + "\\config\\app32.dat", "dat"));
+
+    session.FinishCapture(installDir);
+    EXPECT_TRUE(owner.WaitFor(owner.done));
+    Outcome outcome;
+    for (const auto& record : session.Content().Records()) {
+      const std::string key = record->SubKey.substr(0, user.Path().size()) == user.Path()
+                                  ? "U" + record->SubKey.substr(user.Path().size())
+                                  : "M" + record->SubKey.substr(machine.Path().size());
+      outcome.records.push_back(record->Kind == ContentKindKey ? key : key + "|" + record->ValueName);
+    }
+    // The two registry watchers add their records at the same time.
+    std::sort(outcome.records.begin(), outcome.records.end());
+    outcome.files = ListCapturedSystemFiles(installDir);
+    for (const std::string& file : ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder)) {
+      outcome.files.push_back("32:" + file);
+    }
+    outcome.result = owner.result;
+    return outcome;
+  }
+
+  TempFolder temp{"captureexcl"};
+  ScratchRegKey user{"user"};
+  ScratchRegKey machine{"machine"};
+  std::string system;
+  std::string wow64;
+  std::string installDir;
+};
+
+TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDidIt) {
+  ExclusionRules rules;
+  RuleError error;
+  ASSERT_TRUE(rules.Parse("HKCU\\" + user.Path() + "\\Uninstall\\*\n"
+                          "HKCU\\" + user.Path() + "\\App = LastFile\n"
+                          "%SystemDir%\\config\n"
+                          "%SystemDir%\\*.log\n",
+                          "mine.txt", error));
+  const Outcome outcome = Capture(rules);
+  const CaptureResult& result = outcome.result;
+  ASSERT_FALSE(result.Failed()) << result.Error;
+
+  const std::vector<std::string> records = {"M\\Shared", "M\\Shared|Count", "U\\App", "U\\App|Path"};
+  EXPECT_EQ(outcome.records, records);
+  // System-folder rules hold for the 32-bit system folder too.
+  const std::vector<std::string> files = {"app.dll", "32:app32.dll"};
+  EXPECT_EQ(outcome.files, files);
+  EXPECT_EQ(result.Keys, 2u);
+  EXPECT_EQ(result.Values, 2u);
+  EXPECT_EQ(result.Files, 2u);
+
+  // Uninstall\App, and Uninstall, which the installer made only for it;
+  // each new config folder counts once, whatever it holds.
+  EXPECT_EQ(result.Excluded.Keys, 2u);
+  EXPECT_EQ(result.Excluded.Values, 1u);
+  EXPECT_EQ(result.Excluded.Files, 3u);
+  ASSERT_EQ(result.ExcludedByRule.size(), 4u);
+  EXPECT_EQ(result.ExcludedByRule[0].Rule, "HKCU\\" + user.Path() + "\\Uninstall\\*");
+  EXPECT_EQ(result.ExcludedByRule[0].Counts.Keys, 2u);
+  EXPECT_EQ(result.ExcludedByRule[1].Rule, "%SystemDir%\\config");
+  EXPECT_EQ(result.ExcludedByRule[1].Counts.Files, 2u);
+  EXPECT_EQ(result.ExcludedByRule[2].Line, 2u);
+  EXPECT_EQ(result.ExcludedByRule[3].Counts.Files, 1u);
+  EXPECT_EQ(result.ExcludedByRule[3].Source, "mine.txt");
+}
+
+TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
+  const Outcome outcome = Capture(ExclusionRules());
+  ASSERT_FALSE(outcome.result.Failed()) << outcome.result.Error;
+  const std::vector<std::string> records = {
+      "M\\Shared",    "M\\Shared|Count", "U\\App",           "U\\App|LastFile",
+      "U\\App|Path",  "U\\Uninstall",    "U\\Uninstall\\App", "U\\Uninstall\\App|UninstallString"};
+  EXPECT_EQ(outcome.records, records);
+  const std::vector<std::string> files = {"app.dll", "config\\app.dat", "setup.log", "32:app32.dll",
+                                          "32:config\\app32.dat"};
+  EXPECT_EQ(outcome.files, files);
+  EXPECT_EQ(outcome.result.Excluded.Total(), 0u);
+  EXPECT_TRUE(outcome.result.ExcludedByRule.empty());
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "ExclusionRules.h"
+
+#include <utility>
+
+#include "ContentRootKey.h"
+#include "MbcsText.h"
+
+namespace {
+
+constexpr char kSystemFolderRoot[] = "%SystemDir%";
+constexpr char kClassesKey[] = "Software\\Classes";
+
+struct RootName {
+  const char* name;
+  std::uint32_t root;  // 0: HKEY_CLASSES_ROOT, which stands for two places
+};
+
+const RootName kRootNames[] = {
+    {"HKEY_CURRENT_USER", kRootCurrentUser},   {"HKCU", kRootCurrentUser},
+    {"HKEY_LOCAL_MACHINE", kRootLocalMachine}, {"HKLM", kRootLocalMachine},
+    {"HKEY_CLASSES_ROOT", 0},                  {"HKCR", 0},
+};
+
+// Position of the first c that starts a character; npos when none.
+std::size_t FindCharacter(const std::string& text, char c) {
+  for (std::size_t pos = 0; pos < text.size(); pos += mbcs::CharLength(text, pos)) {
+    if (text[pos] == c) return pos;
+  }
+  return std::string::npos;
+}
+
+bool IsDoubleStarMisused(const std::string& name) {
+  return name != "**" && name.find("**") != std::string::npos;
+}
+
+// Checks every name of path: none empty, '**' only on its own.
+bool CheckNames(const std::string& path, RuleProblem& problem) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = mbcs::FindNextBackslash(path, start);
+    const std::string name =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (name.empty()) {
+      problem = RuleProblem::EmptyName;
+      return false;
+    }
+    if (IsDoubleStarMisused(name)) {
+      problem = RuleProblem::BadDoubleStar;
+      return false;
+    }
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+// One non-comment line into rule; false with problem set when it is bad.
+bool ParseRule(const std::string& line, ExclusionRule& rule, RuleProblem& problem) {
+  std::string path = line;
+  const std::size_t equals = FindCharacter(line, '=');
+  if (equals != std::string::npos) {
+    path = line.substr(0, equals);
+    rule.ValueName = line.substr(equals + 1);
+    mbcs::TrimWhiteSpace(path);
+    mbcs::TrimWhiteSpace(rule.ValueName);
+  }
+
+  const std::size_t rootEnd = mbcs::FindNextBackslash(path);
+  const std::string root = path.substr(0, rootEnd);
+  std::string below = rootEnd == std::string::npos ? std::string() : path.substr(rootEnd + 1);
+  mbcs::TrimTrailingBackslashes(below);
+
+  bool registry = false;
+  std::uint32_t rootValue = 0;
+  for (const RootName& name : kRootNames) {
+    if (mbcs::CompareNoCase(root, name.name) == 0) {
+      registry = true;
+      rootValue = name.root;
+    }
+  }
+  if (!registry && mbcs::CompareNoCase(root, kSystemFolderRoot) != 0) {
+    problem = RuleProblem::UnknownRoot;
+    return false;
+  }
+  if (below.empty()) {
+    problem = RuleProblem::NoPath;
+    return false;
+  }
+  if (!CheckNames(below, problem)) return false;
+
+  if (equals != std::string::npos) {
+    if (!registry) {
+      problem = RuleProblem::ValueNotInRegistry;
+      return false;
+    }
+    if (rule.ValueName.empty()) {
+      problem = RuleProblem::EmptyValueName;
+      return false;
+    }
+    if (rule.ValueName.find("**") != std::string::npos) {
+      problem = RuleProblem::DoubleStarValue;
+      return false;
+    }
+    rule.Kind = RuleKind::Value;
+  } else {
+    rule.Kind = registry ? RuleKind::Key : RuleKind::SystemPath;
+  }
+
+  if (!registry) {
+    rule.Places.push_back(RulePlace{0, below});
+  } else if (rootValue != 0) {
+    rule.Places.push_back(RulePlace{rootValue, below});
+  } else {
+    const std::string classes = std::string(kClassesKey) + "\\" + below;
+    rule.Places.push_back(RulePlace{kRootCurrentUser, classes});
+    rule.Places.push_back(RulePlace{kRootLocalMachine, classes});
+  }
+  return true;
+}
+
+// 1-based line of byte offset in text.
+unsigned LineOf(std::string_view text, std::size_t offset) {
+  unsigned line = 1;
+  for (std::size_t pos = 0; pos < offset && pos < text.size(); ++pos) {
+    if (text[pos] == '\n') ++line;
+  }
+  return line;
+}
+
+// A rules file is a narrow text in the system code page. Editors that
+// save UTF-16 or UTF-8 would give names that never match; a UTF-8 file
+// with a byte-order mark but only ASCII in it is the same text, so it is
+// taken. Returns false with the line of the first trouble.
+bool CheckEncoding(std::string_view& text, RuleProblem& problem, unsigned& line) {
+  const std::size_t zero = text.find('\0');
+  if (text.size() >= 2 && ((static_cast<unsigned char>(text[0]) == 0xFF &&
+                            static_cast<unsigned char>(text[1]) == 0xFE) ||
+                           (static_cast<unsigned char>(text[0]) == 0xFE &&
+                            static_cast<unsigned char>(text[1]) == 0xFF))) {
+    problem = RuleProblem::NotSystemCodePage;
+    line = 1;
+    return false;
+  }
+  if (zero != std::string_view::npos) {
+    problem = RuleProblem::ZeroByte;
+    line = LineOf(text, zero);
+    return false;
+  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+      if (static_cast<unsigned char>(text[pos]) >= 0x80) {
+        problem = RuleProblem::NotSystemCodePage;
+        line = LineOf(text, pos);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExclusionRules::Parse(std::string_view text, const std::string& source, RuleError& error) {
+  RuleProblem problem = RuleProblem::UnknownRoot;
+  unsigned badLine = 0;
+  if (!CheckEncoding(text, problem, badLine)) {
+    error = RuleError{source, badLine, problem, std::string()};
+    return false;
+  }
+
+  std::vector<ExclusionRule> parsed;
+  unsigned lineNumber = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++lineNumber;
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    mbcs::TrimWhiteSpace(line);
+    if (line.empty() || line[0] == '#') continue;
+
+    ExclusionRule rule;
+    if (!ParseRule(line, rule, problem)) {
+      error = RuleError{source, lineNumber, problem, line};
+      return false;
+    }
+    rule.Text = std::move(line);
+    rule.Source = source;
+    rule.Line = lineNumber;
+    parsed.push_back(std::move(rule));
+  }
+  for (ExclusionRule& rule : parsed) rules_.push_back(std::move(rule));
+  return true;
+}
+
+const char kDefaultExclusionsSource[] = "DefaultExclusions.txt";
+
+ExclusionRules DefaultExclusionRules() {
+  ExclusionRules rules;
+  RuleError error;
+  // The list is checked by the tests; a bad line would leave it empty
+  // rather than half read.
+  if (!rules.Parse(DefaultExclusionsText(), kDefaultExclusionsSource, error)) {
+    return ExclusionRules();
+  }
+  return rules;
+}

@@ -1,0 +1,79 @@
+// Exclusion rules: what a capture leaves out, as the user writes it. The
+// syntax is described at the top of DefaultExclusions.txt, the built-in
+// list, which both programs carry. Portable: no windows.h.
+//
+//   ExclusionRules rules = DefaultExclusionRules();
+//   RuleError error;
+//   if (!rules.Parse(fileText, "my-rules.txt", error)) report error.Line ...
+//   ExclusionMatcher matcher(rules);   // ExclusionMatcher.h
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class RuleKind {
+  Key,         // a registry key with everything below it
+  Value,       // registry values by name, in the keys the path names
+  SystemPath,  // a file below the system folder, or a folder with everything in it
+};
+
+// Where one rule applies: a registry root and a key path below it, or
+// (Root 0) a path below the system folder. Backslash-separated names, no
+// backslash at either end.
+struct RulePlace {
+  std::uint32_t Root = 0;  // kRootCurrentUser, kRootLocalMachine (ContentRootKey.h), or 0
+  std::string Path;
+};
+
+struct ExclusionRule {
+  RuleKind Kind = RuleKind::Key;
+  // One place, or two for HKCR: Software\Classes below HKCU and below HKLM.
+  std::vector<RulePlace> Places;
+  std::string ValueName;  // Value rules only
+  std::string Text;       // the line as written, white space off both ends
+  std::string Source;     // the file it came from
+  unsigned Line = 0;      // 1-based
+};
+
+enum class RuleProblem {
+  UnknownRoot,        // neither a registry root nor %SystemDir%
+  NoPath,             // a root with nothing below it
+  EmptyName,          // two backslashes in a row
+  BadDoubleStar,      // '**' together with other characters in one name
+  EmptyValueName,     // nothing after '='
+  ValueNotInRegistry, // '=' in a system-folder rule
+  DoubleStarValue,    // '**' as a value name
+  NotSystemCodePage,  // a UTF-16 file, or UTF-8 with characters outside ASCII
+  ZeroByte,           // a zero byte: not a text file
+};
+
+struct RuleError {
+  std::string Source;
+  unsigned Line = 0;
+  RuleProblem Problem = RuleProblem::UnknownRoot;
+  std::string Text;  // the offending line, white space off both ends
+};
+
+class ExclusionRules {
+ public:
+  // Appends the rules of one file's text. On the first bad line, error
+  // says where and why and no rule of this text is kept.
+  bool Parse(std::string_view text, const std::string& source, RuleError& error);
+
+  const std::vector<ExclusionRule>& Rules() const { return rules_; }
+  std::size_t Size() const { return rules_.size(); }
+  bool Empty() const { return rules_.empty(); }
+
+ private:
+  std::vector<ExclusionRule> rules_;
+};
+
+// The built-in list as it is stored in the program (DefaultExclusions.txt).
+std::string_view DefaultExclusionsText();
+// The name DefaultExclusionsText's rules carry as their Source.
+extern const char kDefaultExclusionsSource[];
+// The built-in list, parsed.
+ExclusionRules DefaultExclusionRules();
