@@ -48,8 +48,7 @@ class PrimaryLaunch {
  public:
   PrimaryLaunch(const std::string& launcherFolder, const SessionSettings& settings,
                 const SessionObjectNames& names, HANDLE ready)
-      : launcherFolder_(launcherFolder),
-        names_(names),
+      : names_(names),
         ready_(ready),
         restore_(launcherFolder, TrackedRestoreOptions{settings.CleanUp, settings.SaveSettings}) {}
 
@@ -100,7 +99,6 @@ class PrimaryLaunch {
     }
   }
 
-  std::string launcherFolder_;
   SessionObjectNames names_;
   HANDLE ready_;
   ProcessJob job_;
