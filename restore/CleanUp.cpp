@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string ErrorText(DWORD error) {
-  char text[32];
-  std::snprintf(text, sizeof text, "（错误 %lu）", static_cast<unsigned long>(error));
-  return text;
-}
-
 bool IsInUse(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
          error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE;
@@ -53,7 +47,7 @@ void PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
   }
   if (result != ERROR_SUCCESS) {
     notes.push_back("未能恢复：" + RegistryValueText(value.RootKey, value.SubKey, value.ValueName) +
-                    ErrorText(static_cast<DWORD>(result)));
+                    ErrorCodeText(static_cast<DWORD>(result)));
   }
 }
 
@@ -71,7 +65,7 @@ void EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
   }
   if (result != ERROR_SUCCESS) {
     notes.push_back("未能恢复：" + RegistryLocationText(emptied.RootKey, emptied.SubKey) +
-                    ErrorText(static_cast<DWORD>(result)));
+                    ErrorCodeText(static_cast<DWORD>(result)));
   }
 }
 
@@ -83,7 +77,7 @@ void RemoveAddedFile(const std::string& target, std::vector<std::string>& notes)
     notes.push_back("文件正在使用，重启后删除：" + target);
     return;
   }
-  notes.push_back("未能删除：" + target + ErrorText(error));
+  notes.push_back("未能删除：" + target + ErrorCodeText(error));
 }
 
 void PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
@@ -100,7 +94,7 @@ void PutFileBack(const std::string& target, const std::string& backup, std::vect
     }
     DeleteFileA(waiting.c_str());
   }
-  notes.push_back("未能恢复：" + target + ErrorText(error));
+  notes.push_back("未能恢复：" + target + ErrorCodeText(error));
 }
 
 }  // namespace
@@ -111,7 +105,7 @@ void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFo
     const LONG result = DeleteRestoreKeyTree(key.RootKey, key.SubKey);
     if (result != ERROR_SUCCESS) {
       notes.push_back("未能删除：" + RegistryLocationText(key.RootKey, key.SubKey) +
-                      ErrorText(static_cast<DWORD>(result)));
+                      ErrorCodeText(static_cast<DWORD>(result)));
     }
   }
   for (const JournalKey& removed : journal.RemovedKeys) {
@@ -121,7 +115,7 @@ void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFo
         CreateRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, REG_OPTION_NON_VOLATILE, key);
     if (result != ERROR_SUCCESS) {
       notes.push_back("未能恢复：" + RegistryLocationText(removed.RootKey, removed.SubKey) +
-                      ErrorText(static_cast<DWORD>(result)));
+                      ErrorCodeText(static_cast<DWORD>(result)));
     }
   }
   for (const JournalKey& emptied : journal.EmptiedKeys) EmptyKey(emptied, notes);

@@ -1,5 +1,7 @@
 #include "RegistryAccess.h"
 
+#include <cstdio>
+
 #include "ContentReg.h"
 #include "ContentRootKey.h"
 #include "MbcsText.h"
@@ -48,4 +50,16 @@ std::string RegistryLocationText(std::uint32_t rootKey, const std::string& subKe
 std::string RegistryValueText(std::uint32_t rootKey, const std::string& subKey,
                               const std::string& valueName) {
   return RegistryLocationText(rootKey, subKey) + "\\" + (valueName.empty() ? "@" : valueName);
+}
+
+std::string ErrorCodeText(unsigned long error) {
+  char text[32];
+  std::snprintf(text, sizeof text, "（错误 %lu）", error);
+  return text;
+}
+
+std::string RegistryKeyIdentity(std::uint32_t rootKey, const std::string& subKey) {
+  char root[12];
+  std::snprintf(root, sizeof root, "%08x", static_cast<unsigned>(rootKey));
+  return std::string(root) + "\\" + mbcs::ToLowerLatin(subKey);
 }

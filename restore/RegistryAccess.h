@@ -32,3 +32,10 @@ LONG DeleteRestoreKeyTree(std::uint32_t rootKey, const std::string& subKey);
 std::string RegistryLocationText(std::uint32_t rootKey, const std::string& subKey);
 std::string RegistryValueText(std::uint32_t rootKey, const std::string& subKey,
                               const std::string& valueName);
+
+// "（错误 N）": a system error code as the launcher's log writes it.
+std::string ErrorCodeText(unsigned long error);
+
+// A key's identity for lookups: registry names compare without regard to
+// letter case.
+std::string RegistryKeyIdentity(std::uint32_t rootKey, const std::string& subKey);

@@ -19,19 +19,6 @@ enum class KeyState {
   Unreadable,  // there, but the journal cannot read what it holds
 };
 
-std::string ErrorText(LONG error) {
-  char text[32];
-  std::snprintf(text, sizeof text, "（错误 %ld）", static_cast<long>(error));
-  return text;
-}
-
-// Registry names compare without regard to letter case.
-std::string Identity(std::uint32_t rootKey, const std::string& subKey) {
-  char root[12];
-  std::snprintf(root, sizeof root, "%08x", static_cast<unsigned>(rootKey));
-  return std::string(root) + "\\" + mbcs::ToLowerLatin(subKey);
-}
-
 // The key paths from the first component down to subKey itself.
 std::vector<std::string> KeyPathPrefixes(const std::string& subKey) {
   std::vector<std::string> prefixes;
@@ -66,7 +53,7 @@ class RegistryPlanner {
   bool KeyExistsNow(std::uint32_t rootKey, const std::string& subKey, KeyState& state) {
     const std::vector<std::string> prefixes = KeyPathPrefixes(subKey);
     for (const std::string& prefix : prefixes) {
-      const auto known = states_.find(Identity(rootKey, prefix));
+      const auto known = states_.find(RegistryKeyIdentity(rootKey, prefix));
       if (known == states_.end()) continue;
       if (known->second != KeyState::Existing) {
         state = known->second;
@@ -121,7 +108,7 @@ class RegistryPlanner {
     bool whole = true;
     std::string name;
     for (DWORD index = 0; key.EnumValueName(index, name) == ERROR_SUCCESS; ++index) {
-      const std::string identity = Identity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
+      const std::string identity = RegistryKeyIdentity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
       if (!valuesNoted_.insert(identity).second) continue;
       JournalValue value;
       value.RootKey = rootKey;
@@ -151,7 +138,7 @@ class RegistryPlanner {
   KeyState FindOrPlanKey(std::uint32_t rootKey, const std::string& subKey) {
     const std::vector<std::string> prefixes = KeyPathPrefixes(subKey);
     for (const std::string& prefix : prefixes) {
-      const auto known = states_.find(Identity(rootKey, prefix));
+      const auto known = states_.find(RegistryKeyIdentity(rootKey, prefix));
       if (known == states_.end()) continue;
       // Everything below a new or unreadable key is new or unreadable too.
       if (known->second != KeyState::Existing) return known->second;
@@ -160,15 +147,15 @@ class RegistryPlanner {
     RegistryKey key;
     const LONG opened = OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, key);
     if (opened == ERROR_SUCCESS) {
-      for (const std::string& prefix : prefixes) states_[Identity(rootKey, prefix)] = KeyState::Existing;
+      for (const std::string& prefix : prefixes) states_[RegistryKeyIdentity(rootKey, prefix)] = KeyState::Existing;
       // Kept for the values that follow, which are noted from it.
       openKey_ = std::move(key);
-      openIdentity_ = Identity(rootKey, subKey);
+      openIdentity_ = RegistryKeyIdentity(rootKey, subKey);
       valueCountKnown_ = false;
       return KeyState::Existing;
     }
     if (opened != ERROR_FILE_NOT_FOUND) {
-      states_[Identity(rootKey, subKey)] = KeyState::Unreadable;
+      states_[RegistryKeyIdentity(rootKey, subKey)] = KeyState::Unreadable;
       return KeyState::Unreadable;
     }
     // Find the deepest component that exists; any answer but "not found"
@@ -176,14 +163,14 @@ class RegistryPlanner {
     std::size_t firstMissing = prefixes.size() - 1;
     while (firstMissing > 0) {
       const std::string& parent = prefixes[firstMissing - 1];
-      const auto known = states_.find(Identity(rootKey, parent));
+      const auto known = states_.find(RegistryKeyIdentity(rootKey, parent));
       if (known != states_.end()) break;
       RegistryKey probe;
       if (OpenRestoreKey(rootKey, parent, KEY_QUERY_VALUE, probe) != ERROR_FILE_NOT_FOUND) break;
       --firstMissing;
     }
     plan_.Journal.CreatedKeys.push_back({rootKey, prefixes[firstMissing]});
-    states_[Identity(rootKey, prefixes[firstMissing])] = KeyState::Created;
+    states_[RegistryKeyIdentity(rootKey, prefixes[firstMissing])] = KeyState::Created;
     return KeyState::Created;
   }
 
@@ -202,7 +189,7 @@ class RegistryPlanner {
   }
 
   bool OpenForValues(std::uint32_t rootKey, const std::string& subKey) {
-    const std::string identity = Identity(rootKey, subKey);
+    const std::string identity = RegistryKeyIdentity(rootKey, subKey);
     if (!openKey_ || identity != openIdentity_) {
       openIdentity_.clear();
       if (OpenRestoreKey(rootKey, subKey, KEY_QUERY_VALUE, openKey_) != ERROR_SUCCESS) return false;
@@ -307,7 +294,7 @@ void PlanSystemFiles(const std::vector<SystemFileCopy>& copies, const std::strin
       }
       noted.Backup = std::to_string(plan.Journal.Files.size() + 1);
       if (!CopyFileA(copy.Target.c_str(), CombinePath(backupFolder, noted.Backup).c_str(), FALSE)) {
-        plan.Uncovered.push_back("无法备份，未复制：" + copy.Target + ErrorText(static_cast<LONG>(GetLastError())));
+        plan.Uncovered.push_back("无法备份，未复制：" + copy.Target + ErrorCodeText(GetLastError()));
         continue;
       }
     }

@@ -13,18 +13,6 @@
 
 namespace {
 
-std::string ErrorText(LONG error) {
-  char text[32];
-  std::snprintf(text, sizeof text, "（错误 %ld）", static_cast<long>(error));
-  return text;
-}
-
-std::string Identity(std::uint32_t rootKey, const std::string& subKey) {
-  char root[12];
-  std::snprintf(root, sizeof root, "%08x", static_cast<unsigned>(rootKey));
-  return std::string(root) + "\\" + mbcs::ToLowerLatin(subKey);
-}
-
 // True when subKey is key or lies below it, at a component boundary.
 bool IsAtOrBelow(const std::string& subKey, const std::string& key) {
   if (subKey.size() < key.size() || mbcs::CompareNoCase(subKey.substr(0, key.size()), key) != 0) {
@@ -89,7 +77,7 @@ class SettingsReader {
       if (read == ERROR_SUCCESS) {
         AddValue(rootKey, subKey, name, type, std::move(data));
       } else {
-        notes_.push_back("未能读取设置：" + RegistryValueText(rootKey, subKey, name) + ErrorText(read));
+        notes_.push_back("未能读取设置：" + RegistryValueText(rootKey, subKey, name) + ErrorCodeText(read));
       }
     }
     std::vector<std::string> subkeys;
@@ -101,7 +89,7 @@ class SettingsReader {
       const std::string path = subKey + "\\" + child;
       const LONG saved = SaveTree(rootKey, path);
       if (saved != ERROR_SUCCESS && saved != ERROR_FILE_NOT_FOUND) {
-        notes_.push_back("未能读取设置：" + RegistryLocationText(rootKey, path) + ErrorText(saved));
+        notes_.push_back("未能读取设置：" + RegistryLocationText(rootKey, path) + ErrorCodeText(saved));
       }
     }
     return ERROR_SUCCESS;
@@ -140,7 +128,7 @@ class SettingsReader {
 
 std::string RecordIdentity(std::uint32_t kind, std::uint32_t rootKey, const std::string& subKey,
                            const std::string& name) {
-  return std::to_string(kind) + Identity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
+  return std::to_string(kind) + RegistryKeyIdentity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
 }
 
 }  // namespace
@@ -173,7 +161,7 @@ void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journ
   for (const auto& pointer : package.Records()) {
     const ContentReg& record = *pointer;
     if (record.Kind != ContentKindKey && record.Kind != ContentKindValue) break;
-    const std::string identity = Identity(record.RootKey, record.SubKey);
+    const std::string identity = RegistryKeyIdentity(record.RootKey, record.SubKey);
     if (unwritten.count(RecordIdentity(record.Kind, record.RootKey, record.SubKey, record.ValueName))) {
       reader.Keep(record);
       continue;
@@ -182,7 +170,7 @@ void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journ
     if (IsBelowAny(record.RootKey, record.SubKey, topmost)) {
       const bool isTreeRoot = record.Kind == ContentKindKey &&
                               std::any_of(topmost.begin(), topmost.end(), [&](const JournalKey& t) {
-                                return Identity(t.RootKey, t.SubKey) == identity;
+                                return RegistryKeyIdentity(t.RootKey, t.SubKey) == identity;
                               });
       if (!isTreeRoot || !treesSaved.insert(identity).second) continue;
       result = reader.SaveTree(record.RootKey, record.SubKey);
@@ -194,7 +182,7 @@ void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journ
                       (record.Kind == ContentKindValue
                            ? RegistryValueText(record.RootKey, record.SubKey, record.ValueName)
                            : RegistryLocationText(record.RootKey, record.SubKey)) +
-                      ErrorText(result));
+                      ErrorCodeText(result));
       reader.Keep(record);
     }
   }
