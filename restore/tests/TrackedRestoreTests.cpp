@@ -386,6 +386,8 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
       MakeValueRecord(kRootCurrentUser, app, "ok", REG_DWORD, Dword(3)),
   });
   const std::string inUse = package.AddSystemFile("in use.dll", "packaged");
+  const std::string replacedInUse = package.AddSystemFile("replaced in use.dll", "packaged", "host copy");
+  package.systemFiles.push_back(replacedInUse + ".navolet");
   PendingRenames pending;
   std::string before;
   {
@@ -405,10 +407,13 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
     EXPECT_EQ(LogLines(package.Log()), restoreLog);
 
     UniqueFile held(CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile heldReplaced(
+        CreateFileA(replacedInUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.Valid() && heldReplaced.Valid());
     restore.Finish();
     std::vector<std::string> finishLog = restoreLog;
     finishLog.push_back("文件正在使用，重启后删除：" + inUse);
+    finishLog.push_back("文件正在使用，重启后恢复：" + replacedInUse);
     EXPECT_EQ(LogLines(package.Log()), finishLog);
     EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, readOnly), before);
   }
@@ -417,7 +422,11 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
   std::string data;
   ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, locked, "v", type, data));
   EXPECT_EQ(data, Dword(1));
-  EXPECT_NE(pending.Now().find(package.marker + "-in use.dll"), std::string::npos);
+  // Deleted, and replaced by the old copy waiting beside it, at restart.
+  const std::string renames = pending.Now();
+  EXPECT_NE(renames.find(package.marker + "-in use.dll"), std::string::npos);
+  EXPECT_NE(renames.find(package.marker + "-replaced in use.dll.navolet"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(replacedInUse + ".navolet"), "host copy");
   // The records that were never written stay in the package as captured.
   EXPECT_EQ(package.SavedRecords(),
             (std::vector<std::string>{"value " + app + "|ok=4:" + Dword(3),
