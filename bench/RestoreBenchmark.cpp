@@ -201,12 +201,10 @@ double TimeTrackedRestore(const Workload& work) {
   return Seconds(start, end);
 }
 
-// The calls any restore of these records must make, and nothing else: one
-// create per run of records of one key, one set per value, with the data
-// the restore writes (REG_SZ expanded).
-double TimeFloor(const std::vector<ContentReg>& expanded) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+// The same create-key and set-value calls the restore makes, with nothing
+// around them: one create per run of records of one key, and, when values
+// is set, one set per value.
+void WriteDirectly(const std::vector<ContentReg>& expanded, bool values) {
   HKEY key = nullptr;
   const std::string* keyPath = nullptr;
   for (const ContentReg& record : expanded) {
@@ -217,12 +215,21 @@ double TimeFloor(const std::vector<ContentReg>& expanded) {
       RegCreateKeyExA(HKEY_CURRENT_USER, record.SubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS | kRegistryView, nullptr, &key, nullptr);
     }
-    if (record.Kind == ContentKindValue && key != nullptr) {
+    if (values && record.Kind == ContentKindValue && key != nullptr) {
       RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType, record.Data.data(),
                      static_cast<DWORD>(record.Data.size()));
     }
   }
   if (key != nullptr) RegCloseKey(key);
+}
+
+// The calls any restore of these records must make, and nothing else: one
+// create per run of records of one key, one set per value, with the data
+// the restore writes (REG_SZ expanded).
+double TimeFloor(const std::vector<ContentReg>& expanded) {
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  WriteDirectly(expanded, true);
   QueryPerformanceCounter(&end);
   return Seconds(start, end);
 }
@@ -235,22 +242,7 @@ void PrepareTarget(const Workload& work, const std::vector<ContentReg>& expanded
   RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
   if (target == Target::Fresh) return;
-  HKEY key = nullptr;
-  const std::string* keyPath = nullptr;
-  for (const ContentReg& record : expanded) {
-    if (keyPath == nullptr || *keyPath != record.SubKey) {
-      if (key != nullptr) RegCloseKey(key);
-      key = nullptr;
-      keyPath = &record.SubKey;
-      RegCreateKeyExA(HKEY_CURRENT_USER, record.SubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS | kRegistryView, nullptr, &key, nullptr);
-    }
-    if (target == Target::ExistingValues && record.Kind == ContentKindValue && key != nullptr) {
-      RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType, record.Data.data(),
-                     static_cast<DWORD>(record.Data.size()));
-    }
-  }
-  if (key != nullptr) RegCloseKey(key);
+  WriteDirectly(expanded, target == Target::ExistingValues);
 }
 
 // Median of per-round ratios, floor and tracked restore interleaved.

@@ -115,3 +115,19 @@ flow_launch() {
   flow_utf8 <"$report" | tr -d '\r'
   grep -q '^RESULT: everything found' "$report"
 }
+
+# The checks of the end-to-end scripts: each prints "ok" or "FAIL" and its
+# description; failures counts the failed ones.
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }

@@ -6,21 +6,8 @@ FLOW_ARCH=$1 FLOW_WORK=$2 FLOW_CLI=$3 FLOW_SETUP=$4 FLOW_LAUNCHER=$5
 sample_library=$6
 . "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
 # hex_bytes PRINTF_FORMAT: the bytes as a registry file's hex list (01,02,..).
 hex_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ *//; s/ *$//; s/ /,/g'; }
-lacks() { ! grep -qF -- "$2" "$1"; }
 
 unset DISPLAY
 flow_start

@@ -14,18 +14,6 @@ probe=$4 bits=$5
 FLOW_SETUP=$probe FLOW_LAUNCHER=
 . "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
-
 unset DISPLAY
 flow_start
 trap flow_stop EXIT
