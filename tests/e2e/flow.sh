@@ -131,3 +131,16 @@ check() {  # check DESCRIPTION COMMAND...
 }
 contains() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
+
+# flow_finish WHAT: the scripts' last step. On failure the prefixes stay
+# for a look and the script exits 1; on success they go (each holds a
+# whole Windows tree, and a test run makes many) and only the outputs stay.
+flow_finish() {
+  if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed; outputs and prefixes in $FLOW_WORK"
+    exit 1
+  fi
+  flow_stop
+  find "$FLOW_WORK" -mindepth 1 -maxdepth 1 ! -name out ! -name session -exec rm -rf {} +
+  echo "all $1 checks passed"
+}

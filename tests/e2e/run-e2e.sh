@@ -244,8 +244,4 @@ check "  ... Q: inside a word stays" grep -qxF '"Mode"="Record:on"' "$out/root.s
 check "  ... as does Q: before a name (a drive-relative path)" grep -qxF '"Sibling"="Q:Backup\\old.txt"' "$out/root.show"
 check "  ... the other spellings of Q:\\ are Q: itself" grep -qxF '"DoubledProgram"="%CIDir%\\\\QuillanSample.exe"' "$out/root.show"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed; outputs in $out"
-  exit 1
-fi
-echo "all end-to-end checks passed"
+flow_finish end-to-end

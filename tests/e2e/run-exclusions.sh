@@ -142,8 +142,4 @@ cli again prune "$all" --exclude "$(windows_file "$FLOW_WORK/default.txt")"
 check "pruning again changes nothing and exits 0" test "$(rc again)" = 0
 check "  ... saying so" contains "$out/again.err" "未作改动"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed; outputs in $out"
-  exit 1
-fi
-echo "all exclusion checks passed"
+flow_finish exclusion

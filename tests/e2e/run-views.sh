@@ -81,8 +81,4 @@ else
     grep -qx 'system folder: ' "$out/old.report"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures check(s) failed; outputs in $out"
-  exit 1
-fi
-echo "all view checks passed"
+flow_finish view
