@@ -13,6 +13,13 @@
 //       SysWOW64\...                those of the 32-bit system folder of 64-bit
 //                                   Windows (the folder is made by every capture
 //                                   on 64-bit Windows, even when empty)
+//       AppData\...                 the captured files of the known folders,
+//       LocalAppData\...            one folder per token (KnownFolderTokens.h),
+//       ProgramData\...             at their paths below the known folder;
+//       CommonFiles\...             only the tokens a capture found files for
+//       CommonFilesX86\...
+//       ProgramFiles\...
+//       ProgramFilesX86\...
 //     Navolet.journal               while a tracked launch runs: what it
 //     Navolet.backup\               changed on the machine, and the old
 //                                   copies of the system files it replaced
@@ -22,12 +29,18 @@
 // user's own folder instead (restore/JournalStore.h).
 #pragma once
 
+#include <string>
+
 namespace package {
 
 constexpr char kPackageFolder[] = "KelpRegSystem32";
 constexpr char kRegistryFolder[] = "KelpRegSystem32\\Registry";
 constexpr char kSystemFilesFolder[] = "KelpRegSystem32\\System32";
 constexpr char kWow64SystemFilesFolder[] = "KelpRegSystem32\\SysWOW64";
+// The folder of a known-folder token's files: kPackageFolder\<token>.
+inline std::string KnownFolderFilesFolder(const char* token) {
+  return std::string(kPackageFolder) + "\\" + token;
+}
 constexpr char kContentFile[] = "KelpRegSystem32\\Registry\\KelpReg.fcr";
 constexpr char kContentFileName[] = "KelpReg.fcr";
 constexpr char kSettingsFileName[] = "Navolet.ini";

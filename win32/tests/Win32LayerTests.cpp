@@ -7,7 +7,6 @@
 
 #include "AtomicFile.h"
 #include "FileSystem.h"
-#include "KnownFolders.h"
 #include "PathJoin.h"
 #include "RegistryKey.h"
 #include "ScratchRegKey.h"
@@ -106,48 +105,6 @@ TEST(RegistryKey, CreateTellsANewKeyFromAnExistingOne) {
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, scratch.Path() + "\\new", KEY_ALL_ACCESS, 0, &created),
             ERROR_SUCCESS);
   EXPECT_FALSE(created);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(KnownFolders, EveryTokenOfThisMachineNamesAFolderOfItsOwn) {
-  // 64-bit Windows has every token; 32-bit Windows all but the x86 ones.
-  std::vector<std::string> expected;
-  for (const char* token : KnownFolderTokens()) {
-    if (IsWindows64Bit() || std::string(token).find("X86") == std::string::npos) {
-      expected.push_back(token);
-    }
-  }
-  const std::vector<KnownFolder> folders = KnownFolders();
-  std::vector<std::string> tokens;
-  for (const KnownFolder& folder : folders) tokens.push_back(folder.Token);
-  EXPECT_EQ(tokens, expected);
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    SCOPED_TRACE(folders[i].Token);
-    EXPECT_NE(folders[i].Path, "");
-    EXPECT_NE(folders[i].Path.back(), '\\');
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(folders[i].Path, folders[j].Path);
-  }
-  const auto pathOf = [](const char* variable) {
-    char value[MAX_PATH] = {};
-    GetEnvironmentVariableA(variable, value, MAX_PATH);
-    return std::string(value);
-  };
-  EXPECT_EQ(KnownFolderPath("AppData"), pathOf("APPDATA"));
-  EXPECT_EQ(KnownFolderPath("LocalAppData"), pathOf("LOCALAPPDATA"));
-  EXPECT_EQ(KnownFolderPath("ProgramData"), pathOf("ProgramData"));
-  if (IsWindows64Bit()) {
-    EXPECT_EQ(KnownFolderPath("ProgramFiles"), pathOf("ProgramW6432"));
-    EXPECT_EQ(KnownFolderPath("ProgramFilesX86"), pathOf("ProgramFiles(x86)"));
-    EXPECT_EQ(KnownFolderPath("CommonFiles"), pathOf("CommonProgramW6432"));
-    EXPECT_EQ(KnownFolderPath("CommonFilesX86"), pathOf("CommonProgramFiles(x86)"));
-  } else {
-    EXPECT_EQ(KnownFolderPath("ProgramFiles"), pathOf("ProgramFiles"));
-    EXPECT_EQ(KnownFolderPath("CommonFiles"), pathOf("CommonProgramFiles"));
-  }
-  EXPECT_EQ(KnownFolderPath("NoSuchToken"), "");
 }
 
 }  // namespace

@@ -73,14 +73,6 @@ std::string PathOf(const std::string& token) {
 
 }  // namespace
 
-const std::vector<const char*>& KnownFolderTokens() {
-  static const std::vector<const char*> tokens = {
-      "AppData",        "LocalAppData", "ProgramData",    "CommonFiles",
-      "CommonFilesX86", "ProgramFiles", "ProgramFilesX86",
-  };
-  return tokens;
-}
-
 std::string KnownFolderPath(const std::string& token) {
   std::string path = PathOf(token);
   mbcs::TrimTrailingBackslashes(path);

@@ -1,0 +1,18 @@
+#include "KnownFolderTokens.h"
+
+#include "MbcsText.h"
+
+const std::vector<const char*>& KnownFolderTokens() {
+  static const std::vector<const char*> tokens = {
+      "AppData",        "LocalAppData", "ProgramData",    "CommonFiles",
+      "CommonFilesX86", "ProgramFiles", "ProgramFilesX86",
+  };
+  return tokens;
+}
+
+const char* FindKnownFolderToken(std::string_view name) {
+  for (const char* token : KnownFolderTokens()) {
+    if (mbcs::CompareNoCase(std::string(name), token) == 0) return token;
+  }
+  return nullptr;
+}

@@ -1,0 +1,26 @@
+// The tokens of the known folders outside the system folder where
+// installers put files of their own: per-user settings, machine-wide data,
+// shared components and further program folders. The package keeps each
+// folder's captured files below a folder named for its token
+// (package/PackageLayout.h), exclusion rules name them as %Token%, and the
+// launcher puts the files back into the same known folder of the machine
+// it runs on (package/KnownFolders.h finds them). Portable.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// Every token, in this order (which is also the order of the capture's
+// watchers and of QuillanCli show):
+//   AppData          the user's roaming application data (%APPDATA%)
+//   LocalAppData     the user's local application data (%LOCALAPPDATA%)
+//   ProgramData      machine-wide application data (%ProgramData%)
+//   CommonFiles      Program Files\Common Files of the Windows' own bitness
+//   CommonFilesX86   Program Files (x86)\Common Files (64-bit Windows only)
+//   ProgramFiles     Program Files of the Windows' own bitness
+//   ProgramFilesX86  Program Files (x86) (64-bit Windows only)
+const std::vector<const char*>& KnownFolderTokens();
+
+// The token of that name, in its own spelling, whatever the Latin letter
+// case of name; nullptr when there is none.
+const char* FindKnownFolderToken(std::string_view name);

@@ -1,0 +1,23 @@
+// Where each known-folder token (KnownFolderTokens.h) is on the machine
+// and for the user this program runs as.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KnownFolderTokens.h"
+
+struct KnownFolder {
+  const char* Token;  // AppData, LocalAppData, ProgramData, CommonFiles, ...
+  std::string Path;   // on this machine, without trailing backslash
+};
+
+// The known folders of this machine and user, found through the shell's
+// known-folder functions (the native Program Files of 64-bit Windows, which
+// a 32-bit program cannot ask the shell for, through ProgramW6432 and
+// CommonProgramW6432). A folder this machine does not have, or whose path
+// the system code page cannot spell, is left out.
+std::vector<KnownFolder> KnownFolders();
+
+// The path of token on this machine; empty when it has no such folder.
+std::string KnownFolderPath(const std::string& token);
