@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "FileSystem.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
 
@@ -69,15 +70,22 @@ void EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
   }
 }
 
-void RemoveAddedFile(const std::string& target, std::vector<std::string>& notes) {
-  if (DeleteFileA(target.c_str())) return;
+// Deletes a file the restore added, or an entry of a folder it created;
+// true when it is gone. What is still in use goes at the next restart: a
+// folder is scheduled after what was scheduled inside it, and the system
+// carries the list out in order.
+bool RemoveAddedEntry(const std::string& path, bool isFolder, std::vector<std::string>& notes) {
+  if (!isFolder) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (isFolder ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())) return true;
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  if (IsInUse(error) && MoveFileExA(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-    notes.push_back("文件正在使用，重启后删除：" + target);
-    return;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+  const bool waits = IsInUse(error) || (isFolder && error == ERROR_DIR_NOT_EMPTY);
+  if (waits && MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    notes.push_back((isFolder ? "文件夹正在使用，重启后删除：" : "文件正在使用，重启后删除：") + path);
+    return false;
   }
-  notes.push_back("未能删除：" + target + ErrorCodeText(error));
+  notes.push_back("未能删除：" + path + ErrorCodeText(error));
+  return false;
 }
 
 void PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
@@ -122,9 +130,14 @@ void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFo
   for (const JournalValue& value : journal.Values) PutValueBack(value, notes);
   for (const JournalFile& file : journal.Files) {
     if (file.Backup.empty()) {
-      RemoveAddedFile(file.Target, notes);
+      RemoveAddedEntry(file.Target, false, notes);
     } else {
       PutFileBack(file.Target, CombinePath(backupFolder, file.Backup), notes);
     }
+  }
+  for (const JournalFolder& folder : journal.CreatedFolders) {
+    DeleteFolderTree(folder.Target, [&notes](const std::string& path, bool isFolder) {
+      return RemoveAddedEntry(path, isFolder, notes);
+    });
   }
 }

@@ -12,10 +12,11 @@
 // In this order: the created keys are deleted with everything below them;
 // the keys a registry file deleted are made again; the keys that had no
 // values lose every value again; every noted value gets its old type and
-// data back, or is deleted when it was not there; added
-// system files are deleted and replaced ones copied back from
-// backupFolder. A system file still in use is scheduled for deletion or
-// replacement at the next restart. What could not be done, and what was
-// scheduled, is added to notes (GBK lines for the log).
+// data back, or is deleted when it was not there; added files (system
+// files and known folders' files) are deleted and replaced ones copied
+// back from backupFolder; the folders the restore created are deleted with
+// everything in them. A file or folder still in use is scheduled for
+// deletion or replacement at the next restart. What could not be done, and
+// what was scheduled, is added to notes (GBK lines for the log).
 void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
                       std::vector<std::string>& notes);

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr char kMagic[] = "QNJ1";
+constexpr char kMagic[] = "QNJ2";
+constexpr char kFirstMagic[] = "QNJ1";  // no package copies, no created folders
 
 std::uint32_t Fnv1a32(const unsigned char* bytes, std::size_t size) {
   std::uint32_t hash = 2166136261u;
@@ -86,7 +87,7 @@ bool ReadKeys(JournalReader& in, std::vector<JournalKey>& keys) {
   return true;
 }
 
-bool ParseFields(JournalReader& in, RestoreJournal& journal) {
+bool ParseFields(JournalReader& in, bool first, RestoreJournal& journal) {
   std::uint32_t state = 0;
   if (!in.U32(state)) return false;
   if (state < static_cast<std::uint32_t>(JournalState::Planned) ||
@@ -107,10 +108,18 @@ bool ParseFields(JournalReader& in, RestoreJournal& journal) {
       return false;
     }
   }
-  if (!in.Count(count, 8)) return false;
+  if (!in.Count(count, first ? 8 : 12)) return false;
   journal.Files.resize(count);
   for (JournalFile& file : journal.Files) {
     if (!in.Text(file.Target) || !in.Text(file.Backup)) return false;
+    if (!first && !in.Text(file.Package)) return false;
+  }
+  if (!first) {
+    if (!in.Count(count, 8)) return false;
+    journal.CreatedFolders.resize(count);
+    for (JournalFolder& folder : journal.CreatedFolders) {
+      if (!in.Text(folder.Target) || !in.Text(folder.Package)) return false;
+    }
   }
   if (!in.Count(count, 16)) return false;
   journal.Unwritten.resize(count);
@@ -147,6 +156,12 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
   for (const JournalFile& file : journal.Files) {
     out.Text(file.Target);
     out.Text(file.Backup);
+    out.Text(file.Package);
+  }
+  out.U32(static_cast<std::uint32_t>(journal.CreatedFolders.size()));
+  for (const JournalFolder& folder : journal.CreatedFolders) {
+    out.Text(folder.Target);
+    out.Text(folder.Package);
   }
   out.U32(static_cast<std::uint32_t>(journal.Unwritten.size()));
   for (const JournalRecord& record : journal.Unwritten) {
@@ -161,9 +176,9 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
 }
 
 bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal) {
-  if (bytes == nullptr || size < 8 || std::string(reinterpret_cast<const char*>(bytes), 4) != kMagic) {
-    return false;
-  }
+  if (bytes == nullptr || size < 8) return false;
+  const std::string magic(reinterpret_cast<const char*>(bytes), 4);
+  if (magic != kMagic && magic != kFirstMagic) return false;
   const std::size_t body = size - 4;
   JournalReader checksumReader(bytes + body, 4);
   std::uint32_t checksum = 0;
@@ -171,7 +186,7 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
   JournalReader in(bytes + 4, body - 4);
   journal = RestoreJournal();
   try {
-    return ParseFields(in, journal);
+    return ParseFields(in, magic == kFirstMagic, journal);
   } catch (const std::bad_alloc&) {
     return false;
   }

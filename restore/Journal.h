@@ -6,14 +6,18 @@
 //
 // File layout (32-bit little-endian numbers; a text is its byte count and
 // its bytes):
-//   "QNJ1", state, package folder, machine,
+//   "QNJ2", state, package folder, machine,
 //   created keys:    count, then root, path
 //   removed keys:    count, then root, path
 //   emptied keys:    count, then root, path
 //   values:          count, then root, path, name, existed, type, data
-//   files:           count, then target, backup
+//   files:           count, then target, backup, package copy
+//   created folders: count, then target, package folder
 //   unwritten:       count, then kind, root, path, name
 //   checksum (FNV-1a of every byte before it)
+// "QNJ1", written by earlier launchers, has neither the files' package
+// copies nor the created folders; it is still read, so that a launch such
+// a launcher left unfinished is put back by this one.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +46,23 @@ struct JournalValue {
   std::vector<unsigned char> Data;
 };
 
-// A system file the restore copies in.
+// A file the restore copies in: a system file, or a file of a known folder.
 struct JournalFile {
   std::string Target;  // full path on the machine
   std::string Backup;  // name of the old copy in the backup folder; empty: the file was added
+  // A known folder's file: its copy in the package, relative to the package
+  // folder, which saving the settings updates. Empty for system files,
+  // which are never saved back, and for a file that could not be copied in
+  // (what is on the machine then is not the package's).
+  std::string Package;
+};
+
+// A folder the restore created for known-folder files, the topmost of each
+// chain it created: deleted with everything in it. Whatever the program
+// puts there is its own, and saving the settings takes it into the package.
+struct JournalFolder {
+  std::string Target;   // full path on the machine
+  std::string Package;  // the same place in the package, relative to the package folder
 };
 
 // A content record the restore could not write: saving the settings back
@@ -74,6 +91,7 @@ struct RestoreJournal {
   std::vector<JournalKey> EmptiedKeys;
   std::vector<JournalValue> Values;
   std::vector<JournalFile> Files;
+  std::vector<JournalFolder> CreatedFolders;
   std::vector<JournalRecord> Unwritten;
 };
 

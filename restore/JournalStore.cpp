@@ -27,27 +27,6 @@ bool CanMakeFileIn(const std::string& folder) {
   return file.Valid();
 }
 
-void RemoveFolderTree(const std::string& folder) {
-  const std::string pattern = AppendPath(folder, "*");
-  WIN32_FIND_DATAA entry{};
-  UniqueFind search(FindFirstFileA(pattern.c_str(), &entry));
-  if (search) {
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = AppendPath(folder, name);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveFolderTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search.Get(), &entry));
-  }
-  search.Reset();
-  RemoveDirectoryA(folder.c_str());
-}
-
 std::string DatedHeader() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
@@ -94,7 +73,7 @@ JournalPlace ChooseJournalPlace(const std::string& launcherFolder) {
       place.Folder = perUser;
     }
   }
-  RemoveFolderTree(place.BackupFolder());
+  DeleteFolderTree(place.BackupFolder());
   return place;
 }
 
@@ -114,7 +93,7 @@ JournalReadStatus ReadJournal(const JournalPlace& place, RestoreJournal& journal
 
 void RemoveJournal(const JournalPlace& place) {
   DeleteFileA(place.JournalPath().c_str());
-  RemoveFolderTree(place.BackupFolder());
+  DeleteFolderTree(place.BackupFolder());
 }
 
 void SetDamagedJournalAside(const JournalPlace& place) {

@@ -279,26 +279,51 @@ void PlanRegistry(const ContentRegFile& content, const std::vector<PlannedRegist
   }
 }
 
+namespace {
+
+// Notes one file the restore copies in: added, or its old copy saved into
+// backupFolder (made on first use). False when the file must not be
+// copied: a folder is in its place, or its old copy cannot be saved.
+bool NoteFileCopy(const std::string& target, const std::string& backupFolder, RestorePlan& plan,
+                  JournalFile& noted) {
+  noted.Target = target;
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;  // the copy cannot replace a folder
+  if (!IsDirectory(backupFolder)) CreateDirectoryChain(backupFolder + "\\");
+  noted.Backup = std::to_string(plan.Journal.Files.size() + 1);
+  if (!CopyFileA(target.c_str(), CombinePath(backupFolder, noted.Backup).c_str(), FALSE)) {
+    plan.Uncovered.push_back("无法备份，未复制：" + target + ErrorCodeText(GetLastError()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void PlanSystemFiles(const std::vector<SystemFileCopy>& copies, const std::string& backupFolder,
                      RestorePlan& plan) {
-  bool folderMade = false;
   for (const SystemFileCopy& copy : copies) {
     JournalFile noted;
-    noted.Target = copy.Target;
-    const DWORD attributes = GetFileAttributesA(copy.Target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // the copy cannot replace a folder
-      if (!folderMade) {
-        CreateDirectoryChain(backupFolder + "\\");
-        folderMade = true;
-      }
-      noted.Backup = std::to_string(plan.Journal.Files.size() + 1);
-      if (!CopyFileA(copy.Target.c_str(), CombinePath(backupFolder, noted.Backup).c_str(), FALSE)) {
-        plan.Uncovered.push_back("无法备份，未复制：" + copy.Target + ErrorCodeText(GetLastError()));
-        continue;
-      }
-    }
+    if (!NoteFileCopy(copy.Target, backupFolder, plan, noted)) continue;
     plan.Journal.Files.push_back(noted);
     plan.Files.push_back(copy);
   }
+}
+
+void PlanKnownFolderFiles(const KnownFolderCopies& copies, const std::string& backupFolder,
+                          RestorePlan& plan) {
+  for (const KnownFolderFileCopy& copy : copies.Files) {
+    JournalFile noted;
+    if (backupFolder.empty()) {
+      noted.Target = copy.Target;
+      if (IsDirectory(copy.Target)) continue;
+    } else if (!NoteFileCopy(copy.Target, backupFolder, plan, noted)) {
+      continue;
+    }
+    noted.Package = copy.Package;
+    plan.Journal.Files.push_back(noted);
+    plan.KnownFolderFiles.push_back(copy);
+  }
+  plan.Journal.CreatedFolders = copies.NewFolders;
 }

@@ -11,6 +11,7 @@
 
 #include "ContentRegFile.h"
 #include "Journal.h"
+#include "KnownFolderFileRestore.h"
 #include "RegFileReader.h"
 #include "SystemFileRestore.h"
 
@@ -18,8 +19,10 @@ struct RestorePlan {
   RestoreJournal Journal;
   // One entry per content record: false leaves it unwritten.
   std::vector<bool> RecordAllowed;
-  // The system files to copy (the journal's Files, in the same order).
+  // The system files to copy, then the known folders' files (together,
+  // in this order, the journal's Files).
   std::vector<SystemFileCopy> Files;
+  std::vector<KnownFolderFileCopy> KnownFolderFiles;
   // Lines for the log: what the journal could not cover.
   std::vector<std::string> Uncovered;
 };
@@ -44,3 +47,10 @@ void PlanRegistry(const ContentRegFile& content, const std::vector<PlannedRegist
 // copy cannot be saved is not copied.
 void PlanSystemFiles(const std::vector<SystemFileCopy>& copies, const std::string& backupFolder,
                      RestorePlan& plan);
+
+// Notes the known folders' files as PlanSystemFiles notes the system
+// files, each with its package copy, and the folders their copies create.
+// With no backupFolder (no clean-up wanted) nothing is backed up: the
+// journal only tells saving the settings which files are the package's.
+void PlanKnownFolderFiles(const KnownFolderCopies& copies, const std::string& backupFolder,
+                          RestorePlan& plan);

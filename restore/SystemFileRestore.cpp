@@ -2,40 +2,14 @@
 
 #include <windows.h>
 
-#include <functional>
-
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
-#include "UniqueHandle.h"
 
 namespace {
 
 bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
-
-bool IsDotEntry(const char* name) {
-  return std::string(name) == "." || std::string(name) == "..";
-}
-
-using FileVisit = std::function<void(const std::string& filePath)>;
-
-void WalkPackageTree(const std::string& currentFolder, const FileVisit& visit) {
-  const std::string pattern = AppendPath(currentFolder, "*.*");
-  if (!FitsWindowsPath(pattern)) return;
-  WIN32_FIND_DATAA entry{};
-  UniqueFind search(FindFirstFileA(pattern.c_str(), &entry));
-  if (!search) return;
-  do {
-    if (IsDotEntry(entry.cFileName)) continue;
-    const std::string path = AppendPath(currentFolder, entry.cFileName);
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      WalkPackageTree(path, visit);
-    } else {
-      visit(path);
-    }
-  } while (FindNextFileA(search.Get(), &entry));
-}
 
 // systemFolder + the file's path behind packageFolder; empty when either
 // path does not fit the narrow functions.
@@ -82,8 +56,17 @@ void RestoreSystemFiles(const std::string& launcherFolder) {
 
 void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
               const std::string& currentFolder) {
-  WalkPackageTree(currentFolder, [&](const std::string& filePath) {
+  ForEachFileBelow(currentFolder, [&](const std::string& filePath) {
     RestoreFile(packageFolder, filePath, systemFolder);
+  });
+}
+
+void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
+                        const PackageFileVisit& visit) {
+  if (!FitsWindowsPath(packageFolder)) return;
+  ForEachFileBelow(packageFolder, [&](const std::string& filePath) {
+    const std::string target = TargetOf(packageFolder, filePath, targetFolder);
+    if (!target.empty()) visit(filePath, target);
   });
 }
 
@@ -97,9 +80,8 @@ void RestoreFile(const std::string& packageFolder, const std::string& filePath,
 std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder) {
   std::vector<SystemFileCopy> copies;
   for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
-    WalkPackageTree(target.PackageFolder, [&](const std::string& filePath) {
-      const std::string destination = TargetOf(target.PackageFolder, filePath, target.SystemFolder);
-      if (destination.empty()) return;
+    ForEachPackageFile(target.PackageFolder, target.SystemFolder, [&](const std::string& filePath,
+                                                                      const std::string& destination) {
       const std::size_t slash = mbcs::FindLastBackslash(destination);
       if (slash == std::string::npos || !IsDirectory(destination.substr(0, slash))) return;
       copies.push_back({filePath, destination});

@@ -3,6 +3,7 @@
 // what is there. Failures are passed over file by file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ void RestoreSystemFiles(const std::string& launcherFolder);
 // paths are too long for the narrow file functions are skipped.
 void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
               const std::string& currentFolder);
+// The walk below every restore of package files: each file below
+// packageFolder (depth first) with its place behind packageFolder below
+// targetFolder. Files whose paths do not fit the narrow functions, there or
+// on the machine, are left out.
+using PackageFileVisit = std::function<void(const std::string& source, const std::string& target)>;
+void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
+                        const PackageFileVisit& visit);
 // Copies one package file to systemFolder + its path behind packageFolder.
 // No folder is created: a file whose subfolder is missing stays behind.
 void RestoreFile(const std::string& packageFolder, const std::string& filePath,

@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "CleanUp.h"
+#include "FileSettingsSave.h"
 #include "FileSystem.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordRestore.h"
 #include "RegistryAccess.h"
 #include "RegistryRestore.h"
-#include "RestorePlan.h"
 #include "SettingsSave.h"
 #include "SystemFileRestore.h"
 
@@ -124,11 +124,18 @@ void TrackedRestore::Restore() {
   PlanRegistry(content_, registryFiles, plan);
   place_ = ChooseJournalPlace(launcherFolder_);
   const std::vector<SystemFileCopy> copies = ListSystemFileCopies(launcherFolder_);
+  const KnownFolderCopies knownFolderCopies = ListKnownFolderCopies(launcherFolder_, options_.KnownFolders);
+  for (const std::string& skipped : knownFolderCopies.Skipped) {
+    notes_.push_back("本机没有对应的文件夹，未复制：" + skipped);
+  }
   if (options_.CleanUp) {
     PlanSystemFiles(copies, place_.BackupFolder(), plan);
   } else {
     plan.Files = copies;
   }
+  // Without a clean-up the known folders' files are still noted: saving the
+  // settings needs to know which files are the package's.
+  PlanKnownFolderFiles(knownFolderCopies, options_.CleanUp ? place_.BackupFolder() : std::string(), plan);
   journal_ = plan.Journal;
   notes_.insert(notes_.end(), plan.Uncovered.begin(), plan.Uncovered.end());
   if (options_.CleanUp) {
@@ -160,15 +167,29 @@ void TrackedRestore::Restore() {
   for (const std::string& path : failedImports) notes_.push_back("注册表文件未能导入：" + path);
   if (imports.FilesFailed > 0) restoreComplete_ = false;
 
+  CopyFilesIn(plan);
+
+  journal_.State = JournalState::Restored;
+  if (journalOnDisk_) journalOnDisk_ = WriteJournal(place_, journal_) == ERROR_SUCCESS;
+  WriteLog();
+}
+
+void TrackedRestore::CopyFilesIn(const RestorePlan& plan) {
   for (const SystemFileCopy& copy : plan.Files) {
     if (!CopyFileA(copy.Source.c_str(), copy.Target.c_str(), FALSE)) {
       notes_.push_back("未能复制系统文件：" + copy.Target + ErrorText(GetLastError()));
     }
   }
-
-  journal_.State = JournalState::Restored;
-  if (journalOnDisk_) journalOnDisk_ = WriteJournal(place_, journal_) == ERROR_SUCCESS;
-  WriteLog();
+  for (const KnownFolderFileCopy& copy : plan.KnownFolderFiles) {
+    const unsigned long copied = CopyKnownFolderFile(copy);
+    if (copied == ERROR_SUCCESS) continue;
+    notes_.push_back("未能复制文件：" + copy.Target + ErrorText(copied));
+    // What is on the machine there is not the package's file: saving it
+    // back would put the machine's copy, or its absence, into the package.
+    for (JournalFile& noted : journal_.Files) {
+      if (noted.Target == copy.Target) noted.Package.clear();
+    }
+  }
 }
 
 void TrackedRestore::Finish() {
@@ -179,6 +200,7 @@ void TrackedRestore::Finish() {
 
 void TrackedRestore::SaveAndClean() {
   if (options_.SaveSettings) {
+    SaveFilesBack(launcherFolder_, journal_, notes_);
     if (!load_.Usable()) {
       // Saving what could be read of a damaged file would lose the rest.
       notes_.push_back("注册表内容文件无法完整读取，设置未保存");

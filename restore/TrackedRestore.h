@@ -18,12 +18,16 @@
 
 #include "ContentFileStore.h"
 #include "ContentRegFile.h"
+#include "RestorePlan.h"
 #include "Journal.h"
 #include "JournalStore.h"
+#include "KnownFolderFileRestore.h"
+#include "KnownFolders.h"
 
 struct TrackedRestoreOptions {
   bool CleanUp = true;       // journal first, put the machine back afterwards
-  bool SaveSettings = true;  // store the program's keys back in the package
+  bool SaveSettings = true;  // store the program's keys and files back in the package
+  KnownFolderResolver KnownFolders = KnownFolderPath;  // where the known folders' files go
 };
 
 class TrackedRestore {
@@ -43,9 +47,10 @@ class TrackedRestore {
   // restore had finished (and saving is wanted), then cleans up.
   void FinishUnfinished();
 
-  // Notes what will change (journal, old copies of system files), then
-  // writes the content file's records (keys created lasting), imports the
-  // registry files and copies the system files.
+  // Notes what will change (journal, old copies of the files it
+  // overwrites), then writes the content file's records (keys created
+  // lasting), imports the registry files and copies the system files and
+  // the known folders' files in.
   void Restore();
   // After the program: saves the settings, then cleans up, as the options
   // say.
@@ -61,6 +66,7 @@ class TrackedRestore {
 
  private:
   void LoadPackage(const std::string& restoreFolder);
+  void CopyFilesIn(const RestorePlan& plan);
   void SaveAndClean();
   void WriteLog();
 

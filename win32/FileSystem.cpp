@@ -6,6 +6,7 @@
 
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "UniqueHandle.h"
 
 void CreateDirectoryChain(const std::string& path) {
   for (std::size_t pos = mbcs::FindNextBackslash(path); pos != std::string::npos;
@@ -75,4 +76,60 @@ std::string GetShortPath(const std::string& path) {
   const DWORD length = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::string();
   return std::string(buffer, length);
+}
+
+namespace {
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+bool RemovePlainly(const std::string& path, bool isFolder) {
+  if (isFolder) return RemoveDirectoryA(path.c_str()) != 0;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+}  // namespace
+
+void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit) {
+  const std::string pattern = AppendPath(folder, "*");
+  if (pattern.size() >= MAX_PATH) return;
+  WIN32_FIND_DATAA entry{};
+  UniqueFind search(FindFirstFileA(pattern.c_str(), &entry));
+  if (!search) return;
+  do {
+    if (IsDotEntry(entry.cFileName)) continue;
+    const std::string path = AppendPath(folder, entry.cFileName);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ForEachFileBelow(path, visit);
+    } else {
+      visit(path);
+    }
+  } while (FindNextFileA(search.Get(), &entry));
+}
+
+bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove) {
+  const TreeEntryRemover& removeEntry = remove ? remove : TreeEntryRemover(RemovePlainly);
+  std::vector<std::pair<std::string, bool>> entries;
+  {
+    WIN32_FIND_DATAA entry{};
+    UniqueFind search(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
+    if (search) {
+      do {
+        if (IsDotEntry(entry.cFileName)) continue;
+        entries.emplace_back(AppendPath(folder, entry.cFileName),
+                             (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      } while (FindNextFileA(search.Get(), &entry));
+    }
+  }
+  // The search is closed before anything goes: an open search handle keeps
+  // the folder from being removed on Windows.
+  for (const auto& entry : entries) {
+    if (entry.second) {
+      DeleteFolderTree(entry.first, removeEntry);
+    } else {
+      removeEntry(entry.first, false);
+    }
+  }
+  if (!PathExists(folder)) return true;
+  return removeEntry(folder, true);
 }

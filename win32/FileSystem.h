@@ -1,6 +1,7 @@
 // File-system helpers on the narrow (A) functions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Creates, for every real backslash of path from the first to the last,
@@ -39,3 +40,15 @@ bool IsDirectory(const std::string& path);
 // the volume keeps no short names, or the result does not fit the narrow
 // functions.
 std::string GetShortPath(const std::string& path);
+
+// Calls visit with the full path of every file below folder, depth first.
+// A folder whose search pattern does not fit the narrow functions is
+// passed over with everything below it.
+void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit);
+
+// Deletes folder with everything below it, deepest first. remove deletes
+// one entry (a file, or a folder once its contents have had their turn)
+// and says whether it is gone; without it, read-only files lose that
+// attribute and are deleted. True when the folder is gone.
+using TreeEntryRemover = std::function<bool(const std::string& path, bool isFolder)>;
+bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove = TreeEntryRemover());

@@ -1,0 +1,62 @@
+#include "FileSettingsSave.h"
+
+#include <windows.h>
+
+#include <unordered_set>
+
+#include "AtomicFile.h"
+#include "FileSystem.h"
+#include "MbcsText.h"
+#include "PathJoin.h"
+#include "RegistryAccess.h"
+
+namespace {
+
+// Writes the machine's copy of a file over the package's when the two
+// differ (a package copy that is missing differs).
+void StoreIfChanged(const std::string& machinePath, const std::string& packagePath,
+                    std::vector<std::string>& notes) {
+  std::vector<unsigned char> now;
+  const FileReadResult read = ReadWholeFile(machinePath, now);
+  if (read.Status != FileReadStatus::Read) {
+    notes.push_back("未能读取，未保存：" + machinePath + ErrorCodeText(read.Error));
+    return;
+  }
+  std::vector<unsigned char> stored;
+  if (ReadWholeFile(packagePath, stored).Status == FileReadStatus::Read && stored == now) return;
+  CreateDirectoryChain(packagePath);
+  const DWORD written = WriteFileAtomically(packagePath, now.data(), now.size());
+  if (written != ERROR_SUCCESS) notes.push_back("未能保存文件：" + packagePath + ErrorCodeText(written));
+}
+
+void SaveCopiedFile(const std::string& launcherFolder, const JournalFile& file,
+                    std::vector<std::string>& notes) {
+  const std::string packagePath = CombinePath(launcherFolder, file.Package);
+  if (PathExists(file.Target)) {
+    StoreIfChanged(file.Target, packagePath, notes);
+    return;
+  }
+  if (DeleteFileA(packagePath.c_str())) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  notes.push_back("未能从程序包中删除：" + packagePath + ErrorCodeText(error));
+}
+
+}  // namespace
+
+void SaveFilesBack(const std::string& launcherFolder, const RestoreJournal& journal,
+                   std::vector<std::string>& notes) {
+  std::unordered_set<std::string> copied;
+  for (const JournalFile& file : journal.Files) {
+    if (file.Package.empty()) continue;
+    copied.insert(mbcs::ToLowerLatin(file.Target));
+    SaveCopiedFile(launcherFolder, file, notes);
+  }
+  for (const JournalFolder& folder : journal.CreatedFolders) {
+    const std::string packageFolder = CombinePath(launcherFolder, folder.Package);
+    ForEachFileBelow(folder.Target, [&](const std::string& path) {
+      if (copied.count(mbcs::ToLowerLatin(path)) > 0) return;
+      StoreIfChanged(path, packageFolder + path.substr(folder.Target.size()), notes);
+    });
+  }
+}
