@@ -22,7 +22,7 @@
 //       ProgramFilesX86\...
 //     Navolet.journal               while a tracked launch runs: what it
 //     Navolet.backup\               changed on the machine, and the old
-//                                   copies of the system files it replaced
+//                                   copies of the files it replaced
 //     Navolet.log                   what a tracked launch could not do
 //
 // A package folder that cannot be written keeps the last three in the

@@ -1,5 +1,5 @@
-// Where a tracked launch keeps its journal, the old copies of the system
-// files it replaced and its short log: in the package folder beside
+// Where a tracked launch keeps its journal, the old copies of the files it
+// replaced and its short log: in the package folder beside
 // Navolet.ini, or, when that folder cannot be written (a read-only medium,
 // a share without write rights), in a folder of the user's own named after
 // the package folder. The journal is written whole or not at all.

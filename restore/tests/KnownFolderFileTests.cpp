@@ -1,0 +1,253 @@
+// The known folders' files, launcher side: copied in, noted, saved back
+// and taken away again. The known folders are scratch folders (the
+// resolver maps each token to one), so the machine's own are never
+// touched; the tests compare them before and after byte for byte.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "KnownFolderFileRestore.h"
+#include "LauncherTestSupport.h"
+#include "TempFolder.h"
+#include "TrackedRestore.h"
+
+namespace {
+
+// A machine whose known folders live in a scratch folder: AppData,
+// LocalAppData and ProgramData exist, ProgramFiles and CommonFiles do not
+// (a copy-in makes them), and the X86 folders are missing from the machine
+// altogether, as on 32-bit Windows. Beside it a package whose name ends in
+// 乗 (81 5C).
+struct KnownFolderMachine {
+  TempFolder temp{"known"};
+  std::string machine = temp.Path() + "\\machine";
+  std::string folder = temp.Path() + "\\Pkg 乗";
+  std::string launcherFolder = folder + "\\";
+
+  KnownFolderMachine() {
+    for (const char* token : {"AppData", "LocalAppData", "ProgramData"}) {
+      CreateDirectoryChain(machine + "\\" + token + "\\");
+    }
+    CreateDirectoryChain(folder + "\\KelpRegSystem32\\Registry\\");
+    WriteWholeFile(folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr", ContentFileImage({}));
+  }
+  KnownFolderResolver Resolver() const {
+    const std::string root = machine;
+    return [root](const std::string& token) {
+      return token.find("X86") != std::string::npos ? std::string() : root + "\\" + token;
+    };
+  }
+  TrackedRestoreOptions Options() const {
+    TrackedRestoreOptions options;
+    options.KnownFolders = Resolver();
+    return options;
+  }
+  std::string Known(const std::string& relative) const { return machine + "\\" + relative; }
+  std::string Packaged(const std::string& relative) const {
+    return folder + "\\KelpRegSystem32\\" + relative;
+  }
+  void Package(const std::string& relative, const std::string& bytes) const {
+    CreateDirectoryChain(Packaged(relative));
+    ASSERT_TRUE(WriteWholeFile(Packaged(relative), bytes));
+  }
+  void Put(const std::string& relative, const std::string& bytes) const {
+    CreateDirectoryChain(Known(relative));
+    ASSERT_TRUE(WriteWholeFile(Known(relative), bytes));
+  }
+  // Every folder and file below the machine's known folders, with the
+  // files' bytes: what "as it was" is compared by.
+  std::vector<std::string> MachineTree() const { return Describe(machine); }
+  std::vector<std::string> PackageTree() const { return Describe(folder + "\\KelpRegSystem32"); }
+  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
+
+ private:
+  static void DescribeInto(const std::string& root, const std::string& relative,
+                           std::vector<std::string>& lines) {
+    WIN32_FIND_DATAA entry{};
+    const std::string here = relative.empty() ? root : root + "\\" + relative;
+    HANDLE search = FindFirstFileA((here + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::string name = entry.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = relative.empty() ? name : relative + "\\" + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        lines.push_back(path + "\\");
+        DescribeInto(root, path, lines);
+      } else {
+        lines.push_back(path + "=" + ReadWholeFile(root + "\\" + path));
+      }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+  }
+  static std::vector<std::string> Describe(const std::string& root) {
+    std::vector<std::string> lines;
+    DescribeInto(root, std::string(), lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+};
+
+FILETIME LastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+void SetLastWrite(const std::string& path, const FILETIME& time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+// The plain launch: missing folders are made (a missing known folder
+// too), what is there is overwritten, a token the machine lacks is
+// skipped, and the listing names the top of each chain it creates once.
+TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks) {
+  KnownFolderMachine m;
+  m.Put("AppData\\Vendor\\settings.ini", "host");
+  m.Put("AppData\\Vendor\\host only.txt", "host");
+  m.Package("AppData\\Vendor\\settings.ini", "packaged");
+  m.Package("AppData\\Vendor\\Tool\\乗\\deep.dat", "deep");
+  m.Package("AppData\\Vendor\\Tool\\second.dat", "second");
+  m.Package("ProgramData\\Tool\\shared.dat", "shared");
+  m.Package("CommonFiles\\Tool\\common.dll", "common");
+  m.Package("ProgramFilesX86\\Tool\\x86.exe", "x86");
+
+  const KnownFolderCopies copies = ListKnownFolderCopies(m.launcherFolder, m.Resolver());
+  std::vector<std::string> created;
+  for (const JournalFolder& folder : copies.NewFolders) created.push_back(folder.Target + "|" + folder.Package);
+  std::sort(created.begin(), created.end());
+  EXPECT_EQ(created, (std::vector<std::string>{
+                         m.Known("AppData\\Vendor\\Tool") + "|KelpRegSystem32\\AppData\\Vendor\\Tool",
+                         m.Known("CommonFiles") + "|KelpRegSystem32\\CommonFiles",
+                         m.Known("ProgramData\\Tool") + "|KelpRegSystem32\\ProgramData\\Tool",
+                     }));
+  EXPECT_EQ(copies.Skipped, std::vector<std::string>{"KelpRegSystem32\\ProgramFilesX86"});
+
+  RestoreKnownFolderFiles(m.launcherFolder, m.Resolver());
+  EXPECT_EQ(m.MachineTree(), (std::vector<std::string>{
+                                 "AppData\\",
+                                 "AppData\\Vendor\\",
+                                 "AppData\\Vendor\\Tool\\",
+                                 "AppData\\Vendor\\Tool\\second.dat=second",
+                                 "AppData\\Vendor\\Tool\\乗\\",
+                                 "AppData\\Vendor\\Tool\\乗\\deep.dat=deep",
+                                 "AppData\\Vendor\\host only.txt=host",
+                                 "AppData\\Vendor\\settings.ini=packaged",
+                                 "CommonFiles\\",
+                                 "CommonFiles\\Tool\\",
+                                 "CommonFiles\\Tool\\common.dll=common",
+                                 "LocalAppData\\",
+                                 "ProgramData\\",
+                                 "ProgramData\\Tool\\",
+                                 "ProgramData\\Tool\\shared.dat=shared",
+                             }));
+}
+
+// A tracked launch: the files are copied in, the program changes some,
+// deletes one and makes new ones; afterwards the package holds the
+// program's files and the machine is as it was.
+TEST(KnownFolderFiles, ATrackedLaunchSavesTheProgramsFilesAndLeavesTheMachineAsItWas) {
+  KnownFolderMachine m;
+  m.Put("AppData\\Vendor\\settings.ini", "host settings");
+  m.Put("AppData\\Vendor\\host only.txt", "host");
+  m.Package("AppData\\Vendor\\settings.ini", "captured settings");
+  m.Package("AppData\\Vendor\\added.ini", "added");
+  m.Package("ProgramData\\Tool\\unchanged.dat", "unchanged");
+  m.Package("ProgramData\\Tool\\deleted.dat", "deleted");
+  m.Package("ProgramFilesX86\\Tool\\x86.exe", "x86");
+  const std::vector<std::string> machineBefore = m.MachineTree();
+  const FILETIME old{0x10000000, 0x01000000};
+  SetLastWrite(m.Packaged("ProgramData\\Tool\\unchanged.dat"), old);
+
+  TrackedRestore restore(m.launcherFolder, m.Options());
+  restore.Restore();
+  EXPECT_EQ(ReadWholeFile(m.Known("AppData\\Vendor\\settings.ini")), "captured settings");
+  EXPECT_EQ(ReadWholeFile(m.Known("ProgramData\\Tool\\deleted.dat")), "deleted");
+  EXPECT_TRUE(PathExists(m.folder + "\\Navolet.journal"));
+
+  // What the program does while it runs.
+  m.Put("AppData\\Vendor\\settings.ini", "user settings");
+  ASSERT_TRUE(DeleteFileA(m.Known("ProgramData\\Tool\\deleted.dat").c_str()));
+  m.Put("ProgramData\\Tool\\new.dat", "new");
+  m.Put("ProgramData\\Tool\\Cache\\乗.bin", "cache");
+
+  restore.Finish();
+  EXPECT_EQ(m.MachineTree(), machineBefore);
+  EXPECT_FALSE(PathExists(m.folder + "\\Navolet.journal"));
+  EXPECT_FALSE(PathExists(m.folder + "\\Navolet.backup"));
+  EXPECT_EQ(m.PackageTree(), (std::vector<std::string>{
+                                 "AppData\\",
+                                 "AppData\\Vendor\\",
+                                 "AppData\\Vendor\\added.ini=added",
+                                 "AppData\\Vendor\\settings.ini=user settings",
+                                 "ProgramData\\",
+                                 "ProgramData\\Tool\\",
+                                 "ProgramData\\Tool\\Cache\\",
+                                 "ProgramData\\Tool\\Cache\\乗.bin=cache",
+                                 "ProgramData\\Tool\\new.dat=new",
+                                 "ProgramData\\Tool\\unchanged.dat=unchanged",
+                                 "ProgramFilesX86\\",
+                                 "ProgramFilesX86\\Tool\\",
+                                 "ProgramFilesX86\\Tool\\x86.exe=x86",
+                                 "Registry\\",
+                                 "Registry\\KelpReg.fcr=" + ContentFileImage({}),
+                             }));
+  EXPECT_TRUE(SameTime(LastWrite(m.Packaged("ProgramData\\Tool\\unchanged.dat")), old));
+  // The token the machine lacks is the log's only line.
+  const std::string log = m.Log();
+  EXPECT_EQ(log.substr(log.find("\r\n") + 2), "本机没有对应的文件夹，未复制：KelpRegSystem32\\ProgramFilesX86\r\n");
+}
+
+// A launcher killed while its program ran: the next launch saves the
+// program's files when the restore had finished, not when it was cut
+// short (what the machine holds then is not the program's), and in both
+// cases puts the machine back.
+TEST(KnownFolderFiles, ALaunchThatDidNotFinishIsSavedAndCleanedUpByTheNext) {
+  for (const JournalState cutAt : {JournalState::Restored, JournalState::Planned}) {
+    KnownFolderMachine m;
+    m.Put("AppData\\Vendor\\settings.ini", "host settings");
+    m.Package("AppData\\Vendor\\settings.ini", "captured");
+    m.Package("LocalAppData\\Tool\\state.dat", "captured");
+    const std::vector<std::string> machineBefore = m.MachineTree();
+    const std::vector<std::string> packageBefore = m.PackageTree();
+    {
+      TrackedRestore killed(m.launcherFolder, m.Options());
+      killed.Restore();
+      m.Put("AppData\\Vendor\\settings.ini", "changed");
+      m.Put("LocalAppData\\Tool\\more.dat", "more");
+      if (cutAt == JournalState::Planned) {
+        JournalPlace place{m.folder};
+        RestoreJournal journal;
+        ASSERT_EQ(ReadJournal(place, journal), JournalReadStatus::Read);
+        journal.State = JournalState::Planned;
+        ASSERT_EQ(WriteJournal(place, journal), static_cast<DWORD>(ERROR_SUCCESS));
+      }
+    }  // no Finish
+
+    TrackedRestore next(m.launcherFolder, m.Options());
+    JournalState found = JournalState::Cleaning;
+    ASSERT_TRUE(next.FindUnfinished(found));
+    next.FinishUnfinished();
+    EXPECT_EQ(m.MachineTree(), machineBefore);
+    EXPECT_FALSE(PathExists(m.folder + "\\Navolet.journal"));
+    if (cutAt == JournalState::Restored) {
+      EXPECT_EQ(ReadWholeFile(m.Packaged("AppData\\Vendor\\settings.ini")), "changed");
+      EXPECT_EQ(ReadWholeFile(m.Packaged("LocalAppData\\Tool\\more.dat")), "more");
+    } else {
+      EXPECT_EQ(m.PackageTree(), packageBefore);
+    }
+  }
+}
