@@ -311,27 +311,6 @@ void BuildFolderTree(const std::string& root, unsigned files, unsigned folders) 
   }
 }
 
-void DeleteFolderTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  {
-    UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-    if (find) {
-      do {
-        const std::string path = folder + "\\" + found.cFileName;
-        if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) {
-          continue;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteFolderTree(path);
-        } else {
-          DeleteFileA(path.c_str());
-        }
-      } while (FindNextFileA(find.Get(), &found));
-    }
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 // --- the measurements -----------------------------------------------------
 
 // First snapshot, the additions, second snapshot, then the timed compare

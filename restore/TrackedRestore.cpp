@@ -124,7 +124,8 @@ void TrackedRestore::Restore() {
   PlanRegistry(content_, registryFiles, plan);
   place_ = ChooseJournalPlace(launcherFolder_);
   const std::vector<SystemFileCopy> copies = ListSystemFileCopies(launcherFolder_);
-  const KnownFolderCopies knownFolderCopies = ListKnownFolderCopies(launcherFolder_, options_.KnownFolders);
+  const KnownFolderCopies knownFolderCopies =
+      ListKnownFolderCopies(launcherFolder_, options_.KnownFolderPaths);
   for (const std::string& skipped : knownFolderCopies.Skipped) {
     notes_.push_back("本机没有对应的文件夹，未复制：" + skipped);
   }

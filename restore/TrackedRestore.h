@@ -27,7 +27,7 @@
 struct TrackedRestoreOptions {
   bool CleanUp = true;       // journal first, put the machine back afterwards
   bool SaveSettings = true;  // store the program's keys and files back in the package
-  KnownFolderResolver KnownFolders = KnownFolderPath;  // where the known folders' files go
+  KnownFolderResolver KnownFolderPaths = KnownFolderPath;  // where the known folders' files go
 };
 
 class TrackedRestore {

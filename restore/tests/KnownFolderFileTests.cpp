@@ -43,7 +43,7 @@ struct KnownFolderMachine {
   }
   TrackedRestoreOptions Options() const {
     TrackedRestoreOptions options;
-    options.KnownFolders = Resolver();
+    options.KnownFolderPaths = Resolver();
     return options;
   }
   std::string Known(const std::string& relative) const { return machine + "\\" + relative; }
@@ -127,7 +127,9 @@ TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks
 
   const KnownFolderCopies copies = ListKnownFolderCopies(m.launcherFolder, m.Resolver());
   std::vector<std::string> created;
-  for (const JournalFolder& folder : copies.NewFolders) created.push_back(folder.Target + "|" + folder.Package);
+  for (const JournalFolder& folder : copies.NewFolders) {
+    created.push_back(folder.Target + "|" + folder.Package);
+  }
   std::sort(created.begin(), created.end());
   EXPECT_EQ(created, (std::vector<std::string>{
                          m.Known("AppData\\Vendor\\Tool") + "|KelpRegSystem32\\AppData\\Vendor\\Tool",
@@ -169,8 +171,10 @@ TEST(KnownFolderFiles, ATrackedLaunchSavesTheProgramsFilesAndLeavesTheMachineAsI
   m.Package("ProgramData\\Tool\\deleted.dat", "deleted");
   m.Package("ProgramFilesX86\\Tool\\x86.exe", "x86");
   const std::vector<std::string> machineBefore = m.MachineTree();
-  const FILETIME old{0x10000000, 0x01000000};
+  // A rewrite, even of the same bytes, would give the file today's time.
+  const FILETIME old{0, 0x01C07385};  // early in 2001
   SetLastWrite(m.Packaged("ProgramData\\Tool\\unchanged.dat"), old);
+  ASSERT_TRUE(SameTime(LastWrite(m.Packaged("ProgramData\\Tool\\unchanged.dat")), old));
 
   TrackedRestore restore(m.launcherFolder, m.Options());
   restore.Restore();
@@ -208,7 +212,8 @@ TEST(KnownFolderFiles, ATrackedLaunchSavesTheProgramsFilesAndLeavesTheMachineAsI
   EXPECT_TRUE(SameTime(LastWrite(m.Packaged("ProgramData\\Tool\\unchanged.dat")), old));
   // The token the machine lacks is the log's only line.
   const std::string log = m.Log();
-  EXPECT_EQ(log.substr(log.find("\r\n") + 2), "本机没有对应的文件夹，未复制：KelpRegSystem32\\ProgramFilesX86\r\n");
+  EXPECT_EQ(log.substr(log.find("\r\n") + 2),
+            "本机没有对应的文件夹，未复制：KelpRegSystem32\\ProgramFilesX86\r\n");
 }
 
 // A launcher killed while its program ran: the next launch saves the
