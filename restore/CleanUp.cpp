@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "FileSystem.h"
+#include "MbcsText.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
 
@@ -105,6 +106,15 @@ void PutFileBack(const std::string& target, const std::string& backup, std::vect
   notes.push_back("未能恢复：" + target + ErrorCodeText(error));
 }
 
+// A file inside a folder the restore created goes with that folder.
+bool IsInCreatedFolder(const std::string& target, const RestoreJournal& journal) {
+  for (const JournalFolder& folder : journal.CreatedFolders) {
+    const std::string prefix = folder.Target + "\\";
+    if (mbcs::StartsWithNoCase(target, prefix)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
@@ -130,7 +140,7 @@ void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFo
   for (const JournalValue& value : journal.Values) PutValueBack(value, notes);
   for (const JournalFile& file : journal.Files) {
     if (file.Backup.empty()) {
-      RemoveAddedEntry(file.Target, false, notes);
+      if (!IsInCreatedFolder(file.Target, journal)) RemoveAddedEntry(file.Target, false, notes);
     } else {
       PutFileBack(file.Target, CombinePath(backupFolder, file.Backup), notes);
     }

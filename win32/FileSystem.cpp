@@ -82,6 +82,12 @@ namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+// A junction or symbolic link to a folder is not walked into: what it
+// points at is somewhere else, not below the folder.
+bool IsLinkedFolder(const WIN32_FIND_DATAA& entry) {
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool RemovePlainly(const std::string& path, bool isFolder) {
   if (isFolder) return RemoveDirectoryA(path.c_str()) != 0;
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -100,7 +106,7 @@ void ForEachFileBelow(const std::string& folder, const std::function<void(const 
     if (IsDotEntry(entry.cFileName)) continue;
     const std::string path = AppendPath(folder, entry.cFileName);
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      ForEachFileBelow(path, visit);
+      if (!IsLinkedFolder(entry)) ForEachFileBelow(path, visit);
     } else {
       visit(path);
     }
@@ -109,25 +115,30 @@ void ForEachFileBelow(const std::string& folder, const std::function<void(const 
 
 bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove) {
   const TreeEntryRemover& removeEntry = remove ? remove : TreeEntryRemover(RemovePlainly);
-  std::vector<std::pair<std::string, bool>> entries;
+  struct Entry {
+    std::string Path;
+    bool IsFolder;
+    bool IsLink;  // removed as it is, never walked into
+  };
+  std::vector<Entry> entries;
   {
     WIN32_FIND_DATAA entry{};
     UniqueFind search(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
     if (search) {
       do {
         if (IsDotEntry(entry.cFileName)) continue;
-        entries.emplace_back(AppendPath(folder, entry.cFileName),
-                             (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        entries.push_back({AppendPath(folder, entry.cFileName),
+                           (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkedFolder(entry)});
       } while (FindNextFileA(search.Get(), &entry));
     }
   }
   // The search is closed before anything goes: an open search handle keeps
   // the folder from being removed on Windows.
-  for (const auto& entry : entries) {
-    if (entry.second) {
-      DeleteFolderTree(entry.first, removeEntry);
+  for (const Entry& entry : entries) {
+    if (entry.IsFolder && !entry.IsLink) {
+      DeleteFolderTree(entry.Path, removeEntry);
     } else {
-      removeEntry(entry.first, false);
+      removeEntry(entry.Path, entry.IsFolder);
     }
   }
   if (!PathExists(folder)) return true;

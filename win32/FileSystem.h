@@ -43,12 +43,13 @@ std::string GetShortPath(const std::string& path);
 
 // Calls visit with the full path of every file below folder, depth first.
 // A folder whose search pattern does not fit the narrow functions is
-// passed over with everything below it.
+// passed over with everything below it, and so are junctions and links.
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit);
 
 // Deletes folder with everything below it, deepest first. remove deletes
-// one entry (a file, or a folder once its contents have had their turn)
-// and says whether it is gone; without it, read-only files lose that
+// one entry (a file, or a folder once its contents have had their turn; a
+// junction or link is removed itself, never what it points at) and says
+// whether it is gone; without it, read-only files lose that
 // attribute and are deleted. True when the folder is gone.
 using TreeEntryRemover = std::function<bool(const std::string& path, bool isFolder)>;
 bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove = TreeEntryRemover());

@@ -371,7 +371,9 @@ struct PendingRenames {
 
 // Without the rights to write a key the per-user part still works, and
 // what could not be written, or not be noted first, is in the log; a
-// system file still in use at the end is removed at the next restart.
+// system file still in use at the end is removed at the next restart, and
+// so is a folder the restore created for a known folder's file in use
+// (after the file: the system works through the list in order).
 TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
   TrackedPackage package("rights");
   ScratchRegKey scratch("rights");
@@ -388,6 +390,16 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
   const std::string inUse = package.AddSystemFile("in use.dll", "packaged");
   const std::string replacedInUse = package.AddSystemFile("replaced in use.dll", "packaged", "host copy");
   package.systemFiles.push_back(replacedInUse + ".navolet");
+  TempFolder programData("rights-known");
+  const std::string createdFolder = programData.Path() + "\\Tool";
+  const std::string knownInUse = createdFolder + "\\in use.dat";
+  CreateDirectoryChain(package.folder + "\\KelpRegSystem32\\ProgramData\\Tool\\");
+  ASSERT_TRUE(
+      WriteWholeFile(package.folder + "\\KelpRegSystem32\\ProgramData\\Tool\\in use.dat", "packaged"));
+  TrackedRestoreOptions options = Both();
+  options.KnownFolderPaths = [&](const std::string& token) {
+    return token == "ProgramData" ? programData.Path() : std::string();
+  };
   PendingRenames pending;
   std::string before;
   {
@@ -396,7 +408,7 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
     ASSERT_TRUE(readOnlyGuard.Guarded() && lockedGuard.Guarded());
     before = DescribeKeyTree(HKEY_CURRENT_USER, readOnly);
 
-    TrackedRestore restore(package.launcherFolder, Both());
+    TrackedRestore restore(package.launcherFolder, options);
     restore.Restore();
     EXPECT_FALSE(restore.RestoreComplete());
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, app));
@@ -409,11 +421,16 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
     UniqueFile held(CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     UniqueFile heldReplaced(
         CreateFileA(replacedInUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid() && heldReplaced.Valid());
+    // Readable, so its settings are saved, but not deletable.
+    UniqueFile heldKnown(
+        CreateFileA(knownInUse.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.Valid() && heldReplaced.Valid() && heldKnown.Valid());
     restore.Finish();
     std::vector<std::string> finishLog = restoreLog;
     finishLog.push_back("文件正在使用，重启后删除：" + inUse);
     finishLog.push_back("文件正在使用，重启后恢复：" + replacedInUse);
+    finishLog.push_back("文件正在使用，重启后删除：" + knownInUse);
+    finishLog.push_back("文件夹正在使用，重启后删除：" + createdFolder);
     EXPECT_EQ(LogLines(package.Log()), finishLog);
     EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, readOnly), before);
   }
@@ -427,6 +444,11 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
   EXPECT_NE(renames.find(package.marker + "-in use.dll"), std::string::npos);
   EXPECT_NE(renames.find(package.marker + "-replaced in use.dll.navolet"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(replacedInUse + ".navolet"), "host copy");
+  const std::size_t fileEntry = renames.find(knownInUse + std::string(1, '\0'));
+  const std::size_t folderEntry = renames.find(createdFolder + std::string(1, '\0'));
+  ASSERT_NE(fileEntry, std::string::npos);
+  ASSERT_NE(folderEntry, std::string::npos);
+  EXPECT_LT(fileEntry, folderEntry);
   // The records that were never written stay in the package as captured.
   EXPECT_EQ(package.SavedRecords(),
             (std::vector<std::string>{"value " + app + "|ok=4:" + Dword(3),
