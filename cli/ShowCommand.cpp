@@ -37,11 +37,11 @@ void PrintFileList(const std::vector<std::string>& files) {
 
 void PrintPackageFiles(const std::string& installDir) {
   std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
-  PrintFileList(ListCapturedSystemFiles(installDir, package::kSystemFilesFolder));
+  PrintFileList(ListCapturedFiles(installDir, package::kSystemFilesFolder));
   // Only packages made on 64-bit Windows have the second folder.
   if (IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder))) {
     std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
-    PrintFileList(ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder));
+    PrintFileList(ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
   }
   std::string program;
   if (ReadProgramSetting(installDir, program)) {

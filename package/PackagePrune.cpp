@@ -114,7 +114,7 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
   std::vector<StagedFile> excluded;
   for (const char* subfolder : {package::kSystemFilesFolder, package::kWow64SystemFilesFolder}) {
     const std::string top = CombinePath(installDir, subfolder);
-    for (const std::string& relative : ListCapturedSystemFiles(installDir, subfolder)) {
+    for (const std::string& relative : ListCapturedFiles(installDir, subfolder)) {
       const int rule = matcher.MatchSystemPath(relative);
       if (rule == kNoRule) continue;
       tally.Count(rule, ExclusionTally::Item::File);
