@@ -9,6 +9,7 @@
 #include "ContentFileStore.h"
 #include "ContentRegFile.h"
 #include "FileSystem.h"
+#include "KnownFolderTokens.h"
 #include "MbcsText.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
@@ -42,6 +43,13 @@ void PrintPackageFiles(const std::string& installDir) {
   if (IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder))) {
     std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
     PrintFileList(ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
+  }
+  // A known folder's list only where the capture found files for it.
+  for (const char* token : KnownFolderTokens()) {
+    const std::string folder = package::KnownFolderFilesFolder(token);
+    if (!IsDirectory(CombinePath(installDir, folder))) continue;
+    std::printf("\n; 捕获的 %s 文件（%s）：\n", token, folder.c_str());
+    PrintFileList(ListCapturedFiles(installDir, folder));
   }
   std::string program;
   if (ReadProgramSetting(installDir, program)) {
