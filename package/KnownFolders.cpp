@@ -78,6 +78,19 @@ std::string KnownFolderPath(const std::string& token) {
   return path;
 }
 
+std::string KnownFolderRestorePath(const std::string& token, bool madeOn64BitWindows) {
+  if (!madeOn64BitWindows) {
+    std::string path;
+    if (token == "ProgramFiles") path = ShellFolder(FOLDERID_ProgramFiles);
+    if (token == "CommonFiles") path = ShellFolder(FOLDERID_ProgramFilesCommon);
+    if (!path.empty()) {
+      mbcs::TrimTrailingBackslashes(path);
+      return path.size() < MAX_PATH ? path : std::string();
+    }
+  }
+  return KnownFolderPath(token);
+}
+
 std::vector<KnownFolder> KnownFolders() {
   std::vector<KnownFolder> folders;
   for (const char* token : KnownFolderTokens()) {

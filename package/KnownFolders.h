@@ -25,3 +25,11 @@ std::vector<KnownFolder> KnownFolders();
 // On 32-bit Windows the x86 tokens are Program Files and its Common Files,
 // as the shell answers: where 32-bit programs look for them.
 std::string KnownFolderPath(const std::string& token);
+
+// Where a package's files of token go on this machine: KnownFolderPath,
+// except for a package made on 32-bit Windows, whose ProgramFiles and
+// CommonFiles were the only Program Files there is: they go to this
+// program's own (for the 32-bit launcher on 64-bit Windows, the x86
+// folders, where the 32-bit application looks), as that package's
+// System32 files go to this program's system folder.
+std::string KnownFolderRestorePath(const std::string& token, bool madeOn64BitWindows);
