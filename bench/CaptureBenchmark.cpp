@@ -131,7 +131,9 @@ std::size_t RegistryFloor(const std::string& keyPath) {
   return WalkKeyFloor(key.Get());
 }
 
-std::size_t FolderFloor(const std::string& folder) {
+// The bare walk: every file below folder, except below subfolders named
+// skippedName (the floor of a walk whose rules leave them out).
+std::size_t FolderFloor(const std::string& folder, const char* skippedName = nullptr) {
   WIN32_FIND_DATAA found;
   UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
   if (!find) return 0;
@@ -139,7 +141,9 @@ std::size_t FolderFloor(const std::string& folder) {
   do {
     if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      names += FolderFloor(folder + "\\" + found.cFileName);
+      if (skippedName == nullptr || _stricmp(found.cFileName, skippedName) != 0) {
+        names += FolderFloor(folder + "\\" + found.cFileName, skippedName);
+      }
     } else {
       ++names;
     }
@@ -291,10 +295,13 @@ void RemoveAdded(const Added& added) {
   for (const std::string& key : added.keys) RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
 }
 
-void BuildFolderTree(const std::string& root, unsigned files, unsigned folders) {
+// files empty files in folders folders, two levels deep (20 groups).
+// With noiseFolder, a fifth of each folder's files go into a subfolder of
+// that name instead.
+void BuildFolderTree(const std::string& root, unsigned files, unsigned folders,
+                     const char* noiseFolder = nullptr) {
   CreateDirectoryA(root.c_str(), nullptr);
   for (unsigned folder = 0; folder < folders; ++folder) {
-    // Two levels: 20 groups of folders.
     char path[64];
     std::snprintf(path, sizeof path, "\\group%02u", folder % 20);
     const std::string group = root + path;
@@ -302,10 +309,13 @@ void BuildFolderTree(const std::string& root, unsigned files, unsigned folders) 
     std::snprintf(path, sizeof path, "\\folder%04u", folder);
     const std::string target = group + path;
     CreateDirectoryA(target.c_str(), nullptr);
+    const std::string noise = noiseFolder ? target + "\\" + noiseFolder : target;
+    if (noiseFolder) CreateDirectoryA(noise.c_str(), nullptr);
     const unsigned count = files / folders + (folder < files % folders ? 1 : 0);
     for (unsigned file = 0; file < count; ++file) {
       std::snprintf(path, sizeof path, "\\library%05u.dll", file);
-      UniqueFile handle(CreateFileA((target + path).c_str(), GENERIC_WRITE, 0, nullptr,
+      const std::string& place = file % 5 == 4 ? noise : target;
+      UniqueFile handle(CreateFileA((place + path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
   }
@@ -519,6 +529,32 @@ void MeasureFolders(const Options& options, const std::string& root) {
   PrintFigure("dir.bytes_per_entry", rounds.bytesPerEntry);
 }
 
+// A known folder as a capture walks it: the local application data
+// folder's token and the built-in rules, over a tree with a fifth of its
+// files in Cache folders, which a rule that may match at any depth
+// covers. The floor is a bare walk that leaves the same folders out.
+void MeasureKnownFolders(const Options& options, const std::string& root) {
+  BuildFolderTree(root, options.files, options.folders, "Cache");
+  const ExclusionMatcher matcher(DefaultExclusionRules());
+  if (matcher.MatchFilePath(KnownFolderTree("LocalAppData"), "group00\\folder0000\\Cache") == kNoRule) {
+    std::fprintf(stderr, "the built-in rules no longer cover the benchmark's Cache folders\n");
+    std::exit(1);
+  }
+  BenchSink sink;
+  WatchDir watcher;
+  watcher.SetSink(&sink);
+  watcher.SetWatchDir(root);
+  watcher.SetFileTree(KnownFolderTree("LocalAppData"));
+  watcher.SetExclusions(&matcher);
+  const SnapshotRounds rounds = MeasureSnapshotRounds(
+      options.rounds, sink, watcher, [&] { return FolderFloor(root, "Cache"); }, [] {});
+  PrintFigure("dir.known_folders_files", static_cast<double>(options.files));
+  PrintFigure("dir.known_folders_listed", static_cast<double>(rounds.entries));
+  PrintFigure("dir.known_folders_floor_ms", Median(rounds.floors));
+  PrintFigure("dir.known_folders_snapshot_ms", Median(rounds.snapshots));
+  PrintFigure("dir.known_folders_snapshot_to_floor", Median(rounds.ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -537,6 +573,8 @@ int main(int argc, char** argv) {
   // the registry's saves would hold up once the registry has changed.
   if (options.files > 0) {
     MeasureFolders(options, folderRoot);
+    DeleteFolderTree(folderRoot);
+    MeasureKnownFolders(options, folderRoot);
     DeleteFolderTree(folderRoot);
   }
   if (options.regEntries > 0) MeasureRegistry(options, registryRoot);

@@ -1,16 +1,15 @@
 #include "CapturePhases.h"
 
-void CapturePhases::Reset() {
+void CapturePhases::Reset(int watcherCount) {
   std::lock_guard<std::mutex> hold(lock_);
-  for (auto& flags : done_) {
-    for (bool& flag : flags) flag = false;
-  }
+  done_.assign(watcherCount > 0 ? static_cast<std::size_t>(watcherCount) : 0,
+               std::array<bool, PhaseCount>{});
   for (bool& ended : ended_) ended = false;
 }
 
 bool CapturePhases::Complete(int watcher, Phase phase) {
-  if (watcher < 0 || watcher >= kWatcherCount) return false;
   std::lock_guard<std::mutex> hold(lock_);
+  if (watcher < 0 || static_cast<std::size_t>(watcher) >= done_.size()) return false;
   if (ended_[phase] || done_[watcher][phase]) return false;
   done_[watcher][phase] = true;
   for (const auto& flags : done_) {

@@ -10,6 +10,7 @@
 #include "FileSystem.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "KnownFolders.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
@@ -38,20 +39,52 @@ CaptureRoots ProductionCaptureRoots() {
   roots.MachineKey = "Software";
   roots.SystemFolder = GetNativeSystemFolder();
   roots.Wow64SystemFolder = GetWow64SystemFolder();
+  for (KnownFolder& folder : KnownFolders()) {
+    roots.KnownFolders.push_back(CaptureFolder{folder.Token, std::move(folder.Path)});
+  }
   return roots;
 }
 
-// The scan orchestrator: routes every finding of the four watchers into
-// the content objects and completes a phase when all four have finished it.
+namespace {
+
+// One watched folder: its watcher, where its new files go in the package,
+// and how the rules and the result name them.
+struct FolderWatch {
+  WatchDir Watcher;
+  ContentWatchedDir Files;
+  std::string Folder;            // as given, trimmed
+  std::string Prefix;            // Folder and a backslash, as the walks report files
+  std::string PackageSubfolder;  // KelpRegSystem32\System32, ...\<token>
+  std::uint32_t Tree = kSystemFolderTree;
+  bool SystemFolder = true;      // counted as a system file, not a known-folder one
+};
+
+std::string TrimmedFolder(std::string folder) {
+  mbcs::TrimWhiteSpace(folder);
+  mbcs::TrimTrailingBackslashes(folder);
+  return folder;
+}
+
+}  // namespace
+
+// The scan orchestrator: routes every finding of the watchers into the
+// content objects and completes a phase when all of them have finished it.
 class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
  public:
   Engine(ICaptureSessionSink& sink, CaptureSettings settings)
       : sink_(sink), settings_(std::move(settings)), exclusions_(settings_.Exclusions) {
+    const CaptureRoots& roots = settings_.Roots;
+    AddFolder(roots.SystemFolder, package::kSystemFilesFolder, kSystemFolderTree, true);
+    AddFolder(roots.Wow64SystemFolder, package::kWow64SystemFilesFolder, kSystemFolderTree, true);
+    for (const CaptureFolder& known : roots.KnownFolders) {
+      const char* token = FindKnownFolderToken(known.Token);
+      if (token == nullptr || TrimmedFolder(known.Path).empty()) continue;
+      AddFolder(known.Path, package::KnownFolderFilesFolder(token), KnownFolderTree(token), false);
+    }
     if (settings_.ThreadStarter) {
       UserReg.SetThreadStarter(settings_.ThreadStarter);
       MachineReg.SetThreadStarter(settings_.ThreadStarter);
-      SystemDir.SetThreadStarter(settings_.ThreadStarter);
-      Wow64Dir.SetThreadStarter(settings_.ThreadStarter);
+      for (auto& folder : folders_) folder->Watcher.SetThreadStarter(settings_.ThreadStarter);
     }
   }
 
@@ -59,36 +92,29 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   void StopAndWait() {
     // Every stop first, so the watchers wind down together.
-    UserReg.Stop();
-    MachineReg.Stop();
-    SystemDir.Stop();
-    Wow64Dir.Stop();
+    StopAll();
     UserReg.StopAndWait();
     MachineReg.StopAndWait();
-    SystemDir.StopAndWait();
-    Wow64Dir.StopAndWait();
+    for (auto& folder : folders_) folder->Watcher.StopAndWait();
   }
 
   void StartFirstScan() {
-    phases_.Reset();
+    phases_.Reset(static_cast<int>(2 + folders_.size()));
     const CaptureRoots& roots = settings_.Roots;
     UserReg.SetSink(this);
     UserReg.SetWatchKey(roots.UserRoot, roots.UserKey, 1);
+    UserReg.SetExclusions(&exclusions_);
     MachineReg.SetSink(this);
     MachineReg.SetWatchKey(roots.MachineRoot, roots.MachineKey, 1);
-    SystemDir.SetSink(this);
-    SystemDir.SetWatchDir(roots.SystemFolder);
-    WatchedDir.SetSystemFolder(roots.SystemFolder);
-    Wow64Dir.SetSink(this);
-    Wow64Dir.SetWatchDir(roots.Wow64SystemFolder);
-    Wow64Files.SetSystemFolder(roots.Wow64SystemFolder);
-    // System-folder rules hold for both system folders of 64-bit Windows.
-    UserReg.SetExclusions(&exclusions_);
     MachineReg.SetExclusions(&exclusions_);
-    SystemDir.SetExclusions(&exclusions_);
-    Wow64Dir.SetExclusions(&exclusions_);
-    systemFolderPrefix_ = FolderPrefix(roots.SystemFolder);
-    wow64FolderPrefix_ = FolderPrefix(roots.Wow64SystemFolder);
+    for (auto& folder : folders_) {
+      folder->Watcher.SetSink(this);
+      folder->Watcher.SetWatchDir(folder->Folder);
+      folder->Watcher.SetFileTree(folder->Tree);
+      folder->Watcher.SetExclusions(&exclusions_);
+      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, std::string()));
+      folder->Files.SetWatchedFolder(folder->Folder);
+    }
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
       if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
     }
@@ -108,8 +134,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     std::string named = installDir;
     mbcs::TrimWhiteSpace(named);
     RegFile.SetDirectory(named, GetShortPath(named));
-    WatchedDir.SetDirectory(installDir, package::kSystemFilesFolder);
-    Wow64Files.SetDirectory(installDir, package::kWow64SystemFilesFolder);
+    // The install directory is the package: a known folder that holds it
+    // (Program Files, most often) must not list the package's own files.
+    for (auto& folder : folders_) {
+      folder->Files.SetDirectory(installDir, folder->PackageSubfolder);
+      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, TrimmedFolder(installDir)));
+    }
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
       FailCapture(CapturePhases::Second, kThreadStartFailed);
     }
@@ -119,7 +149,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     CaptureProgress progress;
     progress.UserEntries = UserReg.EntriesListed();
     progress.MachineEntries = MachineReg.EntriesListed();
-    progress.SystemFiles = SystemDir.EntriesListed() + Wow64Dir.EntriesListed();
+    for (const auto& folder : folders_) {
+      (folder->SystemFolder ? progress.SystemFiles : progress.FolderFiles) +=
+          folder->Watcher.EntriesListed();
+    }
     return progress;
   }
 
@@ -175,36 +208,38 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
-    const int rule = exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path));
+    FolderWatch* folder = FolderOf(watcher);
+    if (folder == nullptr) return;
+    const int rule = exclusions_.MatchFilePath(folder->Tree, BelowFolder(*folder, path));
     if (rule != kNoRule) {
       std::lock_guard<std::mutex> hold(resultLock_);
       tally_.Count(rule, ExclusionTally::Item::File);
       return;
     }
-    const bool copied = (watcher == &Wow64Dir ? Wow64Files : WatchedDir).AddFile(path);
+    const bool copied = folder->Files.AddFile(path);
     std::lock_guard<std::mutex> hold(resultLock_);
     try {
-      if (copied) {
+      if (!copied) {
+        result_.UncopiedFiles.push_back(path);
+      } else if (folder->SystemFolder) {
         ++result_.Files;
       } else {
-        result_.UncopiedFiles.push_back(path);
+        ++result_.FolderFiles;
       }
     } catch (const std::bad_alloc&) {
     }
   }
   void OnNewExcludedFolder(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
+    FolderWatch* folder = FolderOf(watcher);
+    if (folder == nullptr) return;
     std::lock_guard<std::mutex> hold(resultLock_);
-    tally_.Count(exclusions_.MatchSystemPath(BelowSystemFolder(watcher, path)),
+    tally_.Count(exclusions_.MatchFilePath(folder->Tree, BelowFolder(*folder, path)),
                  ExclusionTally::Item::File);
   }
 
   WatchReg UserReg;
   WatchReg MachineReg;
-  WatchDir SystemDir;
-  WatchDir Wow64Dir;
-  ContentWatchedDir WatchedDir;
-  ContentWatchedDir Wow64Files;
   ContentRegFile RegFile;
 
  private:
@@ -212,18 +247,49 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   using RegStart = int (IWatchReg::*)();
   using DirStart = int (IWatchDir::*)();
 
-  // Starts one job on all four watchers; on a failed start the ones that
-  // did start are stopped, so none reports into a phase that cannot end.
-  bool StartAll(RegStart regStart, DirStart dirStart) {
-    if ((UserReg.*regStart)() && (MachineReg.*regStart)() && (SystemDir.*dirStart)() &&
-        (Wow64Dir.*dirStart)()) {
-      return true;
+  void AddFolder(const std::string& path, std::string packageSubfolder, std::uint32_t tree,
+                 bool systemFolder) {
+    auto folder = std::make_unique<FolderWatch>();
+    folder->Folder = TrimmedFolder(path);
+    folder->Prefix = folder->Folder + '\\';
+    folder->PackageSubfolder = std::move(packageSubfolder);
+    folder->Tree = tree;
+    folder->SystemFolder = systemFolder;
+    folders_.push_back(std::move(folder));
+  }
+
+  // The folders a watcher's walks leave out: the other watched folders
+  // inside its own (each has its own watcher and package folder), and the
+  // install directory when there is one.
+  std::vector<std::string> FoldersInside(const FolderWatch& folder,
+                                         const std::string& installDir) const {
+    std::vector<std::string> skipped;
+    for (const auto& other : folders_) {
+      if (other.get() != &folder && other->Folder.size() > folder.Folder.size() &&
+          IsSameOrInsideFolder(other->Folder, folder.Folder)) {
+        skipped.push_back(other->Folder);
+      }
     }
+    if (!installDir.empty()) skipped.push_back(installDir);
+    return skipped;
+  }
+
+  void StopAll() {
     UserReg.Stop();
     MachineReg.Stop();
-    SystemDir.Stop();
-    Wow64Dir.Stop();
-    return false;
+    for (auto& folder : folders_) folder->Watcher.Stop();
+  }
+
+  // Starts one job on every watcher; on a failed start the ones that did
+  // start are stopped, so none reports into a phase that cannot end.
+  bool StartAll(RegStart regStart, DirStart dirStart) {
+    bool started = (UserReg.*regStart)() && (MachineReg.*regStart)();
+    for (auto& folder : folders_) {
+      if (!started) break;
+      started = (static_cast<IWatchDir&>(folder->Watcher).*dirStart)() != 0;
+    }
+    if (!started) StopAll();
+    return started;
   }
 
   int IndexOf(IWatchReg* watcher) const {
@@ -232,9 +298,14 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     return CapturePhases::kNotOurs;
   }
   int IndexOf(IWatchDir* watcher) const {
-    if (watcher == &SystemDir) return 2;
-    if (watcher == &Wow64Dir) return 3;
+    for (std::size_t index = 0; index < folders_.size(); ++index) {
+      if (watcher == &folders_[index]->Watcher) return static_cast<int>(2 + index);
+    }
     return CapturePhases::kNotOurs;
+  }
+  FolderWatch* FolderOf(IWatchDir* watcher) const {
+    const int index = IndexOf(watcher);
+    return index == CapturePhases::kNotOurs ? nullptr : folders_[index - 2].get();
   }
 
   void FailCapture(Phase phase, const std::string& error) {
@@ -248,16 +319,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     sink_.OnCaptureDone(result);
   }
 
-  static std::string FolderPrefix(std::string folder) {
-    mbcs::TrimWhiteSpace(folder);
-    mbcs::TrimTrailingBackslashes(folder);
-    return folder + '\\';
-  }
-
-  // The path below the system folder the watcher lists, as rules name it.
-  std::string BelowSystemFolder(IWatchDir* watcher, const std::string& path) const {
-    const std::string& prefix = watcher == &Wow64Dir ? wow64FolderPrefix_ : systemFolderPrefix_;
-    return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  // The path below the watched folder, as rules name it.
+  static std::string BelowFolder(const FolderWatch& folder, const std::string& path) {
+    return path.compare(0, folder.Prefix.size(), folder.Prefix) == 0
+               ? path.substr(folder.Prefix.size())
+               : path;
   }
 
   void NoteExcluded(int rule, ExclusionTally::Item item, HKEY root, const std::string& keyPath) {
@@ -334,11 +400,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   ICaptureSessionSink& sink_;
   CaptureSettings settings_;
   const ExclusionMatcher exclusions_;  // of settings_.Exclusions
-  // Each system folder and a backslash, as the directory walks report
-  // their files: "<folder as given, trimmed>\<path below it>".
-  std::string systemFolderPrefix_;
-  std::string wow64FolderPrefix_;
-  // UserReg, MachineReg, SystemDir and Wow64Dir are watchers 0 to 3.
+  // The system folder, the 32-bit system folder, then the known folders:
+  // watchers 2 and up (UserReg and MachineReg are 0 and 1).
+  std::vector<std::unique_ptr<FolderWatch>> folders_;
   CapturePhases phases_;
   std::mutex resultLock_;  // guards result_, tally_ and excludedRegistry_
   CaptureResult result_;

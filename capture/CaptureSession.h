@@ -9,11 +9,12 @@
 //
 // Inside, two registry watchers (HKEY_CURRENT_USER\Software and
 // HKEY_LOCAL_MACHINE\Software, in the 64-bit view on 64-bit Windows, which
-// holds the 32-bit one as its Wow6432Node keys) and two directory watchers
-// (the system folder, and the 32-bit system folder of 64-bit Windows) list
-// their trees on worker threads; every added key and value becomes a
-// record of the content file, every added system file is copied into the
-// package, except what the exclusion rules cover (the built-in list by
+// holds the 32-bit one as its Wow6432Node keys) and a directory watcher per
+// folder (the system folder, the 32-bit system folder of 64-bit Windows,
+// and each known folder: application data, program data, Program Files
+// and their Common Files) list their trees on worker threads; every added
+// key and value becomes a record of the content file, every added file is
+// copied into the package, except what the exclusion rules cover (the built-in list by
 // default: Windows Installer's registration, uninstall entries, the
 // shell's history and the like, which would harm another machine). The
 // watchers are this module's own.
@@ -42,8 +43,9 @@ struct CaptureResult {
   std::size_t Keys = 0;
   std::size_t Values = 0;
   std::size_t Files = 0;        // system files copied into the package (both folders)
+  std::size_t FolderFiles = 0;  // known-folder files copied into the package
   std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
-  std::vector<std::string> UncopiedFiles;  // system files that could not be copied
+  std::vector<std::string> UncopiedFiles;  // files that could not be copied
   std::vector<std::string> UnreadableKeys; // "ROOT\key" the second scan could not list
   // What the exclusion rules left out of the package: new keys (each with
   // everything below it), values and system files or folders; per rule,
@@ -66,8 +68,17 @@ class ICaptureSessionSink {
   ~ICaptureSessionSink() = default;
 };
 
-// Where a capture looks: a recursive registry watch per root, and two
-// folders. An empty folder is not listed.
+// A known folder a capture watches: its token (KnownFolderTokens.h) names
+// the package folder its files go to and the exclusion rules' tree.
+struct CaptureFolder {
+  std::string Token;
+  std::string Path;
+};
+
+// Where a capture looks: a recursive registry watch per root, and the
+// folders. An empty folder is not listed. A folder inside another watched
+// one is left to its own watcher, and the install directory (the package
+// itself) to none.
 struct CaptureRoots {
   HKEY UserRoot = HKEY_CURRENT_USER;
   std::string UserKey;
@@ -75,13 +86,15 @@ struct CaptureRoots {
   std::string MachineKey;
   std::string SystemFolder;       // -> KelpRegSystem32\System32
   std::string Wow64SystemFolder;  // -> KelpRegSystem32\SysWOW64
+  std::vector<CaptureFolder> KnownFolders;  // -> KelpRegSystem32\<token>
 };
 
 // What every real capture watches, and nothing else:
 // HKEY_CURRENT_USER\Software and HKEY_LOCAL_MACHINE\Software with all their
 // subkeys, the native system folder (System32 as 64-bit programs see it,
-// reached through Sysnative by the 32-bit build) and, on 64-bit Windows,
-// the 32-bit system folder (SysWOW64).
+// reached through Sysnative by the 32-bit build), on 64-bit Windows the
+// 32-bit system folder (SysWOW64), and every known folder this machine
+// and user have (KnownFolders.h).
 CaptureRoots ProductionCaptureRoots();
 
 // What a capture watches and leaves out, and seams for tests.
@@ -108,6 +121,7 @@ struct CaptureProgress {
   std::size_t UserEntries = 0;
   std::size_t MachineEntries = 0;
   std::size_t SystemFiles = 0;  // both system folders
+  std::size_t FolderFiles = 0;  // the known folders
 };
 
 class CaptureSession {
@@ -118,7 +132,7 @@ class CaptureSession {
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
-  // Starts the first scan of all four watchers.
+  // Starts the first scan of every watcher.
   void StartFirstScan();
   // After OnFirstScanDone: the install directory (placeholders in string
   // data, the package's place), then the second scan, the compare and the

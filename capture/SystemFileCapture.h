@@ -1,6 +1,7 @@
-// The captured system files, builder side: each new file below a system
-// folder is copied into the package's folder for it (KelpRegSystem32\System32
-// or KelpRegSystem32\SysWOW64), at its path below the system folder.
+// The captured files, builder side: each new file below a watched folder
+// (a system folder, or a known folder) is copied into the package's folder
+// for it (KelpRegSystem32\System32, KelpRegSystem32\SysWOW64 or
+// KelpRegSystem32\<token>), at its path below the watched folder.
 #pragma once
 
 #include <string>
@@ -12,20 +13,21 @@ class ContentWatchedDir {
   ContentWatchedDir() = default;
   virtual ~ContentWatchedDir() = default;
 
-  void SetSystemFolder(const std::string& systemFolder);
+  void SetWatchedFolder(const std::string& folder);
   // Forms PackageFolder below the install directory: packageSubfolder is
-  // one of the package layout's system-file folders.
+  // one of the package layout's captured-file folders.
   void SetDirectory(const std::string& installDir,
-                    const char* packageSubfolder = package::kSystemFilesFolder);
-  // Copies a new file of the system folder (or of a subfolder) into the
-  // package, overwriting a copy made earlier. False when it could not be
-  // copied (a path outside the system folder is not ours: true).
+                    const std::string& packageSubfolder = package::kSystemFilesFolder);
+  // Copies a new file of the watched folder (or of a subfolder) into the
+  // package, making its folders and overwriting a copy made earlier.
+  // False when it could not be copied (a path outside the watched folder
+  // is not ours: true).
   bool AddFile(const std::string& filePath);
 
-  const std::string& SystemFolder() const { return systemFolder_; }
+  const std::string& WatchedFolder() const { return watchedFolder_; }
   const std::string& PackageFolder() const { return packageFolder_; }
 
  private:
-  std::string systemFolder_;
+  std::string watchedFolder_;
   std::string packageFolder_;
 };

@@ -91,9 +91,9 @@ class PhaseProgress {
       const CaptureProgress progress = session_->Progress();
       std::snprintf(line, sizeof line,
                     "QuillanCli: [%s] HKCU\\Software %zu 项，HKLM\\Software %zu 项，系统文件夹 %zu 项，"
-                    "已用 %.1f 秒",
+                    "已知文件夹 %zu 项，已用 %.1f 秒",
                     phase_, progress.UserEntries, progress.MachineEntries, progress.SystemFiles,
-                    seconds);
+                    progress.FolderFiles, seconds);
     }
     return line;
   }
@@ -161,12 +161,15 @@ void PrintLeftOut(const char* what, const std::vector<std::string>& items) {
 
 void PrintSummary(const CaptureResult& result, const std::string& installDir,
                   const std::string& relativeProgram) {
-  char line[200];
-  std::snprintf(line, sizeof line, "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，拒收的值 %zu 个",
-                result.Keys, result.Values, result.Files, result.RefusedValues.size());
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，已知文件夹文件 %zu 个，"
+                "拒收的值 %zu 个",
+                result.Keys, result.Values, result.Files, result.FolderFiles,
+                result.RefusedValues.size());
   PrintNote(line);
   PrintLeftOut("无法读取的值", result.RefusedValues);
-  PrintLeftOut("无法复制的系统文件", result.UncopiedFiles);
+  PrintLeftOut("无法复制的文件", result.UncopiedFiles);
   PrintLeftOut("第二次扫描无法读取的注册表键", result.UnreadableKeys);
   PrintExclusionSummary("排除规则略去", result.Excluded, result.ExcludedByRule);
   PrintNote("软件包位于 " + installDir + "（启动程序 " +

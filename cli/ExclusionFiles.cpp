@@ -10,7 +10,7 @@ namespace {
 const char* ProblemText(RuleProblem problem) {
   switch (problem) {
     case RuleProblem::UnknownRoot:
-      return "规则应以 HKCU、HKLM、HKCR（或根键的全名）或 %SystemDir% 开头";
+      return "规则应以 HKCU、HKLM、HKCR（或根键的全名）、%SystemDir% 或已知文件夹（如 %AppData%）开头";
     case RuleProblem::NoPath:
       return "根之下缺少路径";
     case RuleProblem::EmptyName:
@@ -20,7 +20,7 @@ const char* ProblemText(RuleProblem problem) {
     case RuleProblem::EmptyValueName:
       return "= 之后缺少值名";
     case RuleProblem::ValueNotInRegistry:
-      return "系统文件夹的规则不能带值名（=）";
+      return "文件夹的规则不能带值名（=）";
     case RuleProblem::DoubleStarValue:
       return "值名中不能用 **";
     case RuleProblem::NotSystemCodePage:

@@ -9,6 +9,7 @@
 #include "ContentFileStore.h"
 #include "ContentRegFile.h"
 #include "FileSystem.h"
+#include "KnownFolderTokens.h"
 #include "MbcsText.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
@@ -37,11 +38,18 @@ void PrintFileList(const std::vector<std::string>& files) {
 
 void PrintPackageFiles(const std::string& installDir) {
   std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
-  PrintFileList(ListCapturedSystemFiles(installDir, package::kSystemFilesFolder));
+  PrintFileList(ListCapturedFiles(installDir, package::kSystemFilesFolder));
   // Only packages made on 64-bit Windows have the second folder.
   if (IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder))) {
     std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
-    PrintFileList(ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder));
+    PrintFileList(ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
+  }
+  // A known folder's list only where the capture found files for it.
+  for (const char* token : KnownFolderTokens()) {
+    const std::string folder = package::KnownFolderFilesFolder(token);
+    if (!IsDirectory(CombinePath(installDir, folder))) continue;
+    std::printf("\n; 捕获的 %s 文件（%s）：\n", token, folder.c_str());
+    PrintFileList(ListCapturedFiles(installDir, folder));
   }
   std::string program;
   if (ReadProgramSetting(installDir, program)) {

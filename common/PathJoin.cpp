@@ -24,3 +24,11 @@ std::string AppendPath(const std::string& folder, const std::string& name) {
   }
   return joined;
 }
+
+bool IsSameOrInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || folder.size() > path.size()) return false;
+  if (path.size() > folder.size() && path[folder.size()] != '\\') return false;
+  // A cut inside a double-byte character would compare half of it.
+  if (mbcs::WholeCharPrefixLength(path, folder.size()) != folder.size()) return false;
+  return mbcs::CompareNoCase(path.substr(0, folder.size()), folder) == 0;
+}

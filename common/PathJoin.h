@@ -13,3 +13,9 @@ std::string CombinePath(const std::string& folder, const std::string& name);
 // the folder already ends in one (a real backslash, not a trail byte),
 // then name without its first backslash (at most one is skipped).
 std::string AppendPath(const std::string& folder, const std::string& name);
+
+// True when path is folder itself or lies below it: the same names, any
+// Latin letter case, and a backslash (a real one, not a trail byte) after
+// folder's last name. Both without trailing backslashes; an empty folder
+// holds nothing.
+bool IsSameOrInsideFolder(const std::string& path, const std::string& folder);

@@ -247,8 +247,8 @@ int ExclusionMatcher::MatchKey(std::uint32_t root, std::string_view keyPath) con
   return TreeWalkFilter(this, root).Start(keyPath);
 }
 
-int ExclusionMatcher::MatchSystemPath(std::string_view relativePath) const {
-  return MatchKey(0, relativePath);
+int ExclusionMatcher::MatchFilePath(std::uint32_t tree, std::string_view relativePath) const {
+  return MatchKey(tree, relativePath);
 }
 
 int ExclusionMatcher::MatchValue(std::uint32_t root, std::string_view keyPath,

@@ -61,8 +61,8 @@ struct Pattern {
 // Not thread-safe: one filter per walk. The matcher must outlive it.
 class TreeWalkFilter {
  public:
-  // tree: a registry root (kRootCurrentUser, kRootLocalMachine) or 0 for
-  // the system folder. A null matcher covers nothing.
+  // tree: a registry root (kRootCurrentUser, kRootLocalMachine) or a file
+  // tree (kSystemFolderTree, KnownFolderTree). A null matcher covers nothing.
   TreeWalkFilter(const ExclusionMatcher* matcher, std::uint32_t tree);
 
   // Goes down to the walk's starting key (a path below the root; empty
@@ -114,9 +114,13 @@ class ExclusionMatcher {
   // The rule that covers the value: a value rule, or a key rule covering
   // its key. valueName "@" is the default value.
   int MatchValue(std::uint32_t root, std::string_view keyPath, std::string_view valueName) const;
-  // The rule that covers a file below the system folder, given by its
-  // path below that folder, itself or a folder above it.
-  int MatchSystemPath(std::string_view relativePath) const;
+  // The rule that covers a file of a file tree (kSystemFolderTree, or a
+  // known folder's KnownFolderTree), given by its path below the tree's
+  // folder, itself or a folder above it.
+  int MatchFilePath(std::uint32_t tree, std::string_view relativePath) const;
+  int MatchSystemPath(std::string_view relativePath) const {
+    return MatchFilePath(kSystemFolderTree, relativePath);
+  }
 
  private:
   friend class TreeWalkFilter;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ContentRootKey.h"
+#include "KnownFolderTokens.h"
 #include "MbcsText.h"
 
 namespace {
@@ -20,6 +21,20 @@ const RootName kRootNames[] = {
     {"HKEY_LOCAL_MACHINE", kRootLocalMachine}, {"HKLM", kRootLocalMachine},
     {"HKEY_CLASSES_ROOT", 0},                  {"HKCR", 0},
 };
+
+// The file tree a root such as %SystemDir% or %AppData% names; false for
+// any other root.
+bool FindFileTree(const std::string& root, std::uint32_t& tree) {
+  if (mbcs::CompareNoCase(root, kSystemFolderRoot) == 0) {
+    tree = kSystemFolderTree;
+    return true;
+  }
+  if (root.size() < 3 || root.front() != '%' || root.back() != '%') return false;
+  const char* token = FindKnownFolderToken(std::string_view(root).substr(1, root.size() - 2));
+  if (token == nullptr) return false;
+  tree = KnownFolderTree(token);
+  return true;
+}
 
 // Position of the first c that starts a character; npos when none.
 std::size_t FindCharacter(const std::string& text, char c) {
@@ -77,7 +92,7 @@ bool ParseRule(const std::string& line, ExclusionRule& rule, RuleProblem& proble
       rootValue = name.root;
     }
   }
-  if (!registry && mbcs::CompareNoCase(root, kSystemFolderRoot) != 0) {
+  if (!registry && !FindFileTree(root, rootValue)) {
     problem = RuleProblem::UnknownRoot;
     return false;
   }
@@ -102,11 +117,11 @@ bool ParseRule(const std::string& line, ExclusionRule& rule, RuleProblem& proble
     }
     rule.Kind = RuleKind::Value;
   } else {
-    rule.Kind = registry ? RuleKind::Key : RuleKind::SystemPath;
+    rule.Kind = registry ? RuleKind::Key : RuleKind::FilePath;
   }
 
   if (!registry) {
-    rule.Places.push_back(RulePlace{0, below});
+    rule.Places.push_back(RulePlace{rootValue, below});
   } else if (rootValue != 0) {
     rule.Places.push_back(RulePlace{rootValue, below});
   } else {
@@ -191,6 +206,16 @@ bool ExclusionRules::Parse(std::string_view text, const std::string& source, Rul
   }
   for (ExclusionRule& rule : parsed) rules_.push_back(std::move(rule));
   return true;
+}
+
+std::uint32_t KnownFolderTree(const char* token) {
+  const std::vector<const char*>& tokens = KnownFolderTokens();
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    if (token != nullptr && std::string_view(tokens[index]) == token) {
+      return static_cast<std::uint32_t>(index + 1);
+    }
+  }
+  return kSystemFolderTree;
 }
 
 const char kDefaultExclusionsSource[] = "DefaultExclusions.txt";

@@ -17,14 +17,22 @@
 enum class RuleKind {
   Key,         // a registry key with everything below it
   Value,       // registry values by name, in the keys the path names
-  SystemPath,  // a file below the system folder, or a folder with everything in it
+  FilePath,    // a file below the system folder or a known folder, or a folder
+               // with everything in it
 };
 
-// Where one rule applies: a registry root and a key path below it, or
-// (Root 0) a path below the system folder. Backslash-separated names, no
+// The file trees rules name: the system folder (both of them on 64-bit
+// Windows), and each known folder (KnownFolderTokens.h) as tree 1 + the
+// token's index. Registry roots are far above them.
+constexpr std::uint32_t kSystemFolderTree = 0;
+// The tree of a known-folder token; kSystemFolderTree when token is none.
+std::uint32_t KnownFolderTree(const char* token);
+
+// Where one rule applies: a registry root and a key path below it, or a
+// file tree and a path below its folder. Backslash-separated names, no
 // backslash at either end.
 struct RulePlace {
-  std::uint32_t Root = 0;  // kRootCurrentUser, kRootLocalMachine (ContentRootKey.h), or 0
+  std::uint32_t Root = 0;  // kRootCurrentUser, kRootLocalMachine (ContentRootKey.h), or a file tree
   std::string Path;
 };
 
@@ -39,12 +47,12 @@ struct ExclusionRule {
 };
 
 enum class RuleProblem {
-  UnknownRoot,        // neither a registry root nor %SystemDir%
+  UnknownRoot,        // neither a registry root, %SystemDir% nor a %Token%
   NoPath,             // a root with nothing below it
   EmptyName,          // two backslashes in a row
   BadDoubleStar,      // '**' together with other characters in one name
   EmptyValueName,     // nothing after '='
-  ValueNotInRegistry, // '=' in a system-folder rule
+  ValueNotInRegistry, // '=' in a file rule
   DoubleStarValue,    // '**' as a value name
   NotSystemCodePage,  // a UTF-16 file, or UTF-8 with characters outside ASCII
   ZeroByte,           // a zero byte: not a text file

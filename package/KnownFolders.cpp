@@ -58,16 +58,14 @@ std::string PathOf(const std::string& token) {
     return windows64 ? NativeProgramFiles(FOLDERID_ProgramFilesCommonX64, "CommonProgramW6432")
                      : ShellFolder(FOLDERID_ProgramFilesCommon);
   }
-  if (token == "CommonFilesX86") {
-    return windows64 ? ShellFolder(FOLDERID_ProgramFilesCommonX86) : std::string();
-  }
+  // On 32-bit Windows the shell gives the one Program Files for the x86
+  // folders: 32-bit programs find their files there.
+  if (token == "CommonFilesX86") return ShellFolder(FOLDERID_ProgramFilesCommonX86);
   if (token == "ProgramFiles") {
     return windows64 ? NativeProgramFiles(FOLDERID_ProgramFilesX64, "ProgramW6432")
                      : ShellFolder(FOLDERID_ProgramFiles);
   }
-  if (token == "ProgramFilesX86") {
-    return windows64 ? ShellFolder(FOLDERID_ProgramFilesX86) : std::string();
-  }
+  if (token == "ProgramFilesX86") return ShellFolder(FOLDERID_ProgramFilesX86);
   return std::string();
 }
 
@@ -80,11 +78,29 @@ std::string KnownFolderPath(const std::string& token) {
   return path;
 }
 
+std::string KnownFolderRestorePath(const std::string& token, bool madeOn64BitWindows) {
+  if (!madeOn64BitWindows) {
+    std::string path;
+    if (token == "ProgramFiles") path = ShellFolder(FOLDERID_ProgramFiles);
+    if (token == "CommonFiles") path = ShellFolder(FOLDERID_ProgramFilesCommon);
+    if (!path.empty()) {
+      mbcs::TrimTrailingBackslashes(path);
+      return path.size() < MAX_PATH ? path : std::string();
+    }
+  }
+  return KnownFolderPath(token);
+}
+
 std::vector<KnownFolder> KnownFolders() {
   std::vector<KnownFolder> folders;
   for (const char* token : KnownFolderTokens()) {
     std::string path = KnownFolderPath(token);
-    if (!path.empty()) folders.push_back({token, std::move(path)});
+    if (path.empty()) continue;
+    bool taken = false;
+    for (const KnownFolder& earlier : folders) {
+      taken = taken || mbcs::CompareNoCase(earlier.Path, path) == 0;
+    }
+    if (!taken) folders.push_back({token, std::move(path)});
   }
   return folders;
 }

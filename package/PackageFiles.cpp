@@ -51,8 +51,8 @@ std::string FullInstallDir(const std::string& path) {
   return full;
 }
 
-std::vector<std::string> ListCapturedSystemFiles(const std::string& installDir,
-                                                 const char* packageSubfolder) {
+std::vector<std::string> ListCapturedFiles(const std::string& installDir,
+                                           const std::string& packageSubfolder) {
   std::vector<std::string> files;
   ListFiles(CombinePath(installDir, packageSubfolder), std::string(), files);
   std::sort(files.begin(), files.end());

@@ -14,9 +14,9 @@ std::string FullInstallDir(const std::string& path);
 std::string FullPath(const std::string& path);
 
 // Files below install directory\<packageSubfolder> (one of the package
-// layout's system-file folders), as paths relative to that folder, sorted.
-std::vector<std::string> ListCapturedSystemFiles(
-    const std::string& installDir, const char* packageSubfolder = package::kSystemFilesFolder);
+// layout's captured-file folders), as paths relative to that folder, sorted.
+std::vector<std::string> ListCapturedFiles(
+    const std::string& installDir, const std::string& packageSubfolder = package::kSystemFilesFolder);
 
 // The value of key path in section ExePro of the install directory's
 // Navolet.ini; false when there is no settings file.

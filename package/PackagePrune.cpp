@@ -7,6 +7,7 @@
 #include "ExclusionMatcher.h"
 #include "FileSystem.h"
 #include "InstallDirPlaceholder.h"
+#include "KnownFolderTokens.h"
 #include "MbcsText.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
@@ -110,12 +111,19 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     return result;
   }
 
-  // System-folder rules hold for both system folders of 64-bit Windows.
+  // System-folder rules hold for both system folders of 64-bit Windows;
+  // a known folder's rules for its token's folder.
+  std::vector<std::pair<std::string, std::uint32_t>> fileFolders = {
+      {package::kSystemFilesFolder, kSystemFolderTree},
+      {package::kWow64SystemFilesFolder, kSystemFolderTree}};
+  for (const char* token : KnownFolderTokens()) {
+    fileFolders.emplace_back(package::KnownFolderFilesFolder(token), KnownFolderTree(token));
+  }
   std::vector<StagedFile> excluded;
-  for (const char* subfolder : {package::kSystemFilesFolder, package::kWow64SystemFilesFolder}) {
+  for (const auto& [subfolder, tree] : fileFolders) {
     const std::string top = CombinePath(installDir, subfolder);
-    for (const std::string& relative : ListCapturedSystemFiles(installDir, subfolder)) {
-      const int rule = matcher.MatchSystemPath(relative);
+    for (const std::string& relative : ListCapturedFiles(installDir, subfolder)) {
+      const int rule = matcher.MatchFilePath(tree, relative);
       if (rule == kNoRule) continue;
       tally.Count(rule, ExclusionTally::Item::File);
       const std::string path = CombinePath(top, relative);

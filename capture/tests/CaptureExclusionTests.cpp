@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "KnownFolderTokens.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
 #include "ScratchRegKey.h"
@@ -52,22 +53,30 @@ class CaptureOwner : public ICaptureSessionSink {
 
 struct Outcome {
   std::vector<std::string> records;
-  std::vector<std::string> files;  // in the package: System32, then SysWOW64 as "32:..."
+  // In the package: System32, then SysWOW64 as "32:...", then each known
+  // folder's as "<token>:...".
+  std::vector<std::string> files;
   CaptureResult result;
 };
 
 // One capture over scratch roots: the application's keys, values and
 // files, an uninstall entry in an Uninstall key the installer created, an
-// MRU-like value, a new config folder and a log file.
+// MRU-like value, a new config folder and a log file; in the known folders
+// a settings file and a cache, shared files in a Common Files folder that
+// lies inside the Program Files folder, and the install directory itself
+// inside Program Files.
 class CaptureExclusionTest : public ::testing::Test {
  protected:
   CaptureExclusionTest() {
     system = temp.Path() + "\\System32";
     wow64 = temp.Path() + "\\SysWOW64";
-    installDir = temp.Path() + "\\Install";
-    CreateDirectoryA(system.c_str(), nullptr);
-    CreateDirectoryA(wow64.c_str(), nullptr);
-    CreateDirectoryA(installDir.c_str(), nullptr);
+    appData = temp.Path() + "\\Roaming";
+    programFiles = temp.Path() + "\\Program Files";
+    commonFiles = programFiles + "\\Common Files";
+    installDir = programFiles + "\\Vendor\\App";
+    for (const std::string& folder : {system, wow64, appData, commonFiles, installDir}) {
+      CreateDirectoryChain(folder + "\\");
+    }
   }
 
   Outcome Capture(const ExclusionRules& rules) {
@@ -78,6 +87,11 @@ class CaptureExclusionTest : public ::testing::Test {
     settings.Roots.MachineKey = machine.Path();
     settings.Roots.SystemFolder = system;
     settings.Roots.Wow64SystemFolder = wow64;
+    // Given in the order of the tokens: a capture finds the nested folder
+    // whatever the order.
+    settings.Roots.KnownFolders = {{"AppData", appData},
+                                   {"CommonFiles", commonFiles},
+                                   {"ProgramFiles", programFiles + "\\"}};
     settings.Exclusions = rules;
     CaptureOwner owner;
     CaptureSession session(owner, settings);
@@ -95,6 +109,14 @@ class CaptureExclusionTest : public ::testing::Test {
     EXPECT_TRUE(WriteWholeFile(wow64 + "\\app32.dll", "dll"));
     CreateDirectoryChain(wow64 + "\\config\\");
     EXPECT_TRUE(WriteWholeFile(wow64 + "\\config\\app32.dat", "dat"));
+    CreateDirectoryChain(appData + "\\Vendor\\Cache\\");
+    EXPECT_TRUE(WriteWholeFile(appData + "\\Vendor\\settings.ini", "ini"));
+    EXPECT_TRUE(WriteWholeFile(appData + "\\Vendor\\Cache\\blob.bin", "cache"));
+    CreateDirectoryChain(commonFiles + "\\Vendor\\");
+    EXPECT_TRUE(WriteWholeFile(commonFiles + "\\Vendor\\shared.dll", "shared"));
+    CreateDirectoryChain(programFiles + "\\Vendor Data\\");
+    EXPECT_TRUE(WriteWholeFile(programFiles + "\\Vendor Data\\data.pak", "data"));
+    EXPECT_TRUE(WriteWholeFile(installDir + "\\app.exe", "exe"));
 
     session.FinishCapture(installDir);
     EXPECT_TRUE(owner.WaitFor(owner.done));
@@ -107,9 +129,14 @@ class CaptureExclusionTest : public ::testing::Test {
     }
     // The two registry watchers add their records at the same time.
     std::sort(outcome.records.begin(), outcome.records.end());
-    outcome.files = ListCapturedSystemFiles(installDir);
-    for (const std::string& file : ListCapturedSystemFiles(installDir, package::kWow64SystemFilesFolder)) {
+    outcome.files = ListCapturedFiles(installDir);
+    for (const std::string& file : ListCapturedFiles(installDir, package::kWow64SystemFilesFolder)) {
       outcome.files.push_back("32:" + file);
+    }
+    for (const char* token : KnownFolderTokens()) {
+      for (const std::string& file : ListCapturedFiles(installDir, package::KnownFolderFilesFolder(token))) {
+        outcome.files.push_back(std::string(token) + ":" + file);
+      }
     }
     outcome.result = owner.result;
     return outcome;
@@ -120,6 +147,9 @@ class CaptureExclusionTest : public ::testing::Test {
   ScratchRegKey machine{"machine"};
   std::string system;
   std::string wow64;
+  std::string appData;
+  std::string programFiles;
+  std::string commonFiles;
   std::string installDir;
 };
 
@@ -129,7 +159,8 @@ TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDi
   ASSERT_TRUE(rules.Parse("HKCU\\" + user.Path() + "\\Uninstall\\*\n"
                           "HKCU\\" + user.Path() + "\\App = LastFile\n"
                           "%SystemDir%\\config\n"
-                          "%SystemDir%\\*.log\n",
+                          "%SystemDir%\\*.log\n"
+                          "%AppData%\\**\\Cache\n",
                           "mine.txt", error));
   const Outcome outcome = Capture(rules);
   const CaptureResult& result = outcome.result;
@@ -137,19 +168,23 @@ TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDi
 
   const std::vector<std::string> records = {"M\\Shared", "M\\Shared|Count", "U\\App", "U\\App|Path"};
   EXPECT_EQ(outcome.records, records);
-  // System-folder rules hold for the 32-bit system folder too.
-  const std::vector<std::string> files = {"app.dll", "32:app32.dll"};
+  // System-folder rules hold for the 32-bit system folder too; a known
+  // folder's rules for that folder.
+  const std::vector<std::string> files = {"app.dll", "32:app32.dll", "AppData:Vendor\\settings.ini",
+                                          "CommonFiles:Vendor\\shared.dll",
+                                          "ProgramFiles:Vendor Data\\data.pak"};
   EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(result.Keys, 2u);
   EXPECT_EQ(result.Values, 2u);
   EXPECT_EQ(result.Files, 2u);
+  EXPECT_EQ(result.FolderFiles, 3u);
 
   // Uninstall\App, and Uninstall, which the installer made only for it;
   // each new config folder counts once, whatever it holds.
   EXPECT_EQ(result.Excluded.Keys, 2u);
   EXPECT_EQ(result.Excluded.Values, 1u);
-  EXPECT_EQ(result.Excluded.Files, 3u);
-  ASSERT_EQ(result.ExcludedByRule.size(), 4u);
+  EXPECT_EQ(result.Excluded.Files, 4u);
+  ASSERT_EQ(result.ExcludedByRule.size(), 5u);
   EXPECT_EQ(result.ExcludedByRule[0].Rule, "HKCU\\" + user.Path() + "\\Uninstall\\*");
   EXPECT_EQ(result.ExcludedByRule[0].Counts.Keys, 2u);
   EXPECT_EQ(result.ExcludedByRule[1].Rule, "%SystemDir%\\config");
@@ -157,6 +192,7 @@ TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDi
   EXPECT_EQ(result.ExcludedByRule[2].Line, 2u);
   EXPECT_EQ(result.ExcludedByRule[3].Counts.Files, 1u);
   EXPECT_EQ(result.ExcludedByRule[3].Source, "mine.txt");
+  EXPECT_EQ(result.ExcludedByRule[4].Rule, "%AppData%\\**\\Cache");
 }
 
 TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
@@ -166,8 +202,13 @@ TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
       "M\\Shared",    "M\\Shared|Count", "U\\App",           "U\\App|LastFile",
       "U\\App|Path",  "U\\Uninstall",    "U\\Uninstall\\App", "U\\Uninstall\\App|UninstallString"};
   EXPECT_EQ(outcome.records, records);
+  // Every known-folder file but the install directory's: the package
+  // holds those already.
   const std::vector<std::string> files = {"app.dll", "config\\app.dat", "setup.log", "32:app32.dll",
-                                          "32:config\\app32.dat"};
+                                          "32:config\\app32.dat", "AppData:Vendor\\Cache\\blob.bin",
+                                          "AppData:Vendor\\settings.ini",
+                                          "CommonFiles:Vendor\\shared.dll",
+                                          "ProgramFiles:Vendor Data\\data.pak"};
   EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(outcome.result.Excluded.Total(), 0u);
   EXPECT_TRUE(outcome.result.ExcludedByRule.empty());

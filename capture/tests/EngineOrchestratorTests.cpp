@@ -16,6 +16,7 @@
 
 #include "CapturePhases.h"
 #include "FileSystem.h"
+#include "KnownFolders.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 
@@ -92,6 +93,7 @@ class CaptureTest : public ::testing::Test {
     settings.Roots.MachineKey = machine.Path();
     settings.Roots.SystemFolder = system;
     settings.Roots.Wow64SystemFolder = wow64;
+    settings.Roots.KnownFolders.clear();
   }
 
   void RunFirstScan(CaptureSession& session) {
@@ -284,14 +286,14 @@ TEST(CapturePhases, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
   int order = 0;
   do {
     ++order;
-    CapturePhases phases;
+    CapturePhases phases(4);
     for (int phase = 0; phase < CapturePhases::PhaseCount; ++phase) {
       const auto p = static_cast<CapturePhases::Phase>(phase);
       // A repeated report and a watcher that is not ours complete nothing.
       EXPECT_FALSE(phases.Complete(watchers[0], p));
       EXPECT_FALSE(phases.Complete(watchers[0], p));
       EXPECT_FALSE(phases.Complete(CapturePhases::kNotOurs, p));
-      EXPECT_FALSE(phases.Complete(CapturePhases::kWatcherCount, p));
+      EXPECT_FALSE(phases.Complete(4, p));
       EXPECT_FALSE(phases.Complete(watchers[1], p));
       EXPECT_FALSE(phases.Complete(watchers[2], p));
       EXPECT_TRUE(phases.Complete(watchers[3], p)) << "order " << order;
@@ -302,7 +304,7 @@ TEST(CapturePhases, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
 }
 
 TEST(CapturePhases, AFailedPhaseEndsOnceAndLateReportsCompleteNothing) {
-  CapturePhases phases;
+  CapturePhases phases(4);
   EXPECT_FALSE(phases.Complete(0, CapturePhases::Second));
   EXPECT_TRUE(phases.EndWithError(CapturePhases::Second));
   EXPECT_FALSE(phases.EndWithError(CapturePhases::Second));
@@ -311,22 +313,23 @@ TEST(CapturePhases, AFailedPhaseEndsOnceAndLateReportsCompleteNothing) {
   EXPECT_FALSE(phases.Complete(3, CapturePhases::Second));
   // No compare follows a failed second scan.
   EXPECT_FALSE(phases.EndWithError(CapturePhases::Compare));
-  phases.Reset();
+  phases.Reset(4);
   EXPECT_TRUE(phases.EndWithError(CapturePhases::Compare));
 }
 
 TEST(CapturePhases, ReportsArrivingTogetherCompleteThePhaseOnce) {
   for (int round = 0; round < 50; ++round) {
-    CapturePhases phases;
+    constexpr int kWatchers = 11;
+    CapturePhases phases(kWatchers);
     std::atomic<int> ready{0};
     std::atomic<int> completed{0};
     auto report = [&](int watcher) {
       ++ready;
-      while (ready.load() < CapturePhases::kWatcherCount) std::this_thread::yield();
+      while (ready.load() < kWatchers) std::this_thread::yield();
       if (phases.Complete(watcher, CapturePhases::First)) ++completed;
     };
     std::vector<std::thread> reporters;
-    for (int watcher = 0; watcher < CapturePhases::kWatcherCount; ++watcher) {
+    for (int watcher = 0; watcher < kWatchers; ++watcher) {
       reporters.emplace_back(report, watcher);
     }
     for (std::thread& reporter : reporters) reporter.join();
@@ -357,12 +360,20 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
   } else {
     EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
   }
+  // Every known folder of this machine, under its own token.
+  const std::vector<KnownFolder> known = KnownFolders();
+  ASSERT_EQ(roots.KnownFolders.size(), known.size());
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    EXPECT_EQ(roots.KnownFolders[i].Token, known[i].Token);
+    EXPECT_EQ(roots.KnownFolders[i].Path, known[i].Path);
+  }
 }
 
 TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {
   CaptureSettings settings;
   settings.Roots.SystemFolder.clear();
   settings.Roots.Wow64SystemFolder.clear();
+  settings.Roots.KnownFolders.clear();
   CaptureOwner owner;
   {
     CaptureSession session(owner, settings);

@@ -141,13 +141,45 @@ TEST_F(ExclusionWalkDirTest, CoveredFoldersAreNotedAndNotEntered) {
 
   Snapshot snapshot;
   std::atomic<int> stop{0};
-  EnumDirTree(snapshot, root, stop, nullptr, &matcher);
+  DirWalkFilter filter;
+  filter.Exclusions = &matcher;
+  EnumDirTree(snapshot, root, stop, nullptr, filter);
   const std::vector<std::string> expected = {
       "D|~|config", "D|~\\wbem|Repository", "F|~\\wbem|wmic.exe", "F|~|app.dll",
       // File rules are the compare's business: the walk lists files.
       "F|~|setup.log",
   };
   EXPECT_EQ(Entries(snapshot, root), Sorted(expected));
+}
+
+// A known folder's walk: its own token's rules hold, another tree's do
+// not, and the folders of other watchers and the package are not even
+// noted.
+TEST_F(ExclusionWalkDirTest, AKnownFolderWalkTakesItsTreesRulesAndSkipsOtherWatchersFolders) {
+  Write("Vendor\\settings.ini");
+  Write("Vendor\\Cache\\blob.bin");
+  Write("Temp\\setup.tmp");
+  Write("Common Files\\Vendor\\shared.dll");
+  Write("Vendor App\\app.exe");
+  const ExclusionMatcher matcher = Matcher("%AppData%\\**\\Cache\n%LocalAppData%\\Temp\n");
+
+  Snapshot snapshot;
+  std::atomic<int> stop{0};
+  DirWalkFilter filter;
+  filter.Exclusions = &matcher;
+  filter.Tree = KnownFolderTree("AppData");
+  filter.SkippedFolders = {root + "\\COMMON FILES", root + "\\Vendor App"};
+  EnumDirTree(snapshot, root, stop, nullptr, filter);
+  const std::vector<std::string> expected = {
+      "F|~\\Vendor|settings.ini", "D|~\\Vendor|Cache", "F|~\\Temp|setup.tmp",
+  };
+  EXPECT_EQ(Entries(snapshot, root), Sorted(expected));
+
+  // A walk that starts inside a skipped folder lists nothing.
+  Snapshot inside;
+  filter.SkippedFolders = {root};
+  EnumDirTree(inside, root + "\\Vendor", stop, nullptr, filter);
+  EXPECT_EQ(inside.Size(), 0u);
 }
 
 TEST_F(ExclusionWalkDirTest, CompareReportsANewCoveredFolderOnceAndNothingInside) {

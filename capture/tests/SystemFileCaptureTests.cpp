@@ -30,9 +30,9 @@ TEST(SystemFileCapture, CopiesNewFilesToTheirRelativePlaces) {
   ASSERT_TRUE(WriteWholeFile(f.system + "\\drivers\\Y.sys", "y"));
   ASSERT_TRUE(WriteWholeFile(f.temp.Path() + "\\elsewhere.dll", "e"));
   ContentWatchedDir dir;
-  dir.SetSystemFolder(" " + f.system + "\\\\");
+  dir.SetWatchedFolder(" " + f.system + "\\\\");
   dir.SetDirectory(f.install + "\\ ");
-  EXPECT_EQ(dir.SystemFolder(), f.system);
+  EXPECT_EQ(dir.WatchedFolder(), f.system);
   EXPECT_EQ(dir.PackageFolder(), f.package);
   // Nothing is made in the install directory before the first file.
   EXPECT_FALSE(PathExists(f.package));
@@ -61,7 +61,7 @@ TEST(SystemFileCapture, NothingHappensBeforeBothFoldersAreKnown) {
   noSystem.SetDirectory(f.install);
   EXPECT_FALSE(noSystem.AddFile(f.system + "\\x.dll"));
   ContentWatchedDir noPackage;
-  noPackage.SetSystemFolder(f.system);
+  noPackage.SetWatchedFolder(f.system);
   EXPECT_FALSE(noPackage.AddFile(f.system + "\\x.dll"));
   EXPECT_FALSE(PathExists(f.package + "\\x.dll"));
 }

@@ -7,6 +7,7 @@
 #include "DailyLog.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
+#include "PathJoin.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ bool IsDotEntry(const char* name) {
 class FolderTreeWalk {
  public:
   FolderTreeWalk(Snapshot& snapshot, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed, TreeWalkFilter& filter)
-      : snapshot_(snapshot), stop_(stop), listed_(listed), filter_(filter) {}
+                 std::atomic<std::size_t>* listed, TreeWalkFilter& filter,
+                 const std::vector<std::string>& skipped)
+      : snapshot_(snapshot), stop_(stop), listed_(listed), filter_(filter), skipped_(skipped) {}
 
   // folder is extended for each subfolder and given back unchanged.
   void ListFolder(std::string& folder, const FolderFrame* parent) {
@@ -79,8 +81,8 @@ class FolderTreeWalk {
       if (isFolder && filter_.Enter(found.cFileName) == kNoRule) {
         folder += '\\';
         folder += found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
-            !LeadsToEnclosingFolder(folder, frame)) {
+        if (!IsSkipped(folder) && ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+                                   !LeadsToEnclosingFolder(folder, frame))) {
           ListFolder(folder, &frame);
         }
         folder.resize(folderLength);
@@ -100,6 +102,13 @@ class FolderTreeWalk {
   }
 
  private:
+  bool IsSkipped(const std::string& folder) const {
+    for (const std::string& skipped : skipped_) {
+      if (skipped.size() == folder.size() && mbcs::CompareNoCase(skipped, folder) == 0) return true;
+    }
+    return false;
+  }
+
   // True when the link at linkPath leads to the folder of frame or of one
   // of its parents: entering it would repeat the walk without end.
   bool LeadsToEnclosingFolder(const std::string& linkPath, const FolderFrame& frame) const {
@@ -123,21 +132,32 @@ class FolderTreeWalk {
   const std::atomic<int>& stop_;
   std::atomic<std::size_t>* listed_;
   TreeWalkFilter& filter_;
+  const std::vector<std::string>& skipped_;
   std::size_t count_ = 0;
 };
 
 }  // namespace
 
+// True when folder is one of skipped or lies inside one.
+bool InsideSkipped(const std::string& folder, const std::vector<std::string>& skipped) {
+  for (const std::string& outer : skipped) {
+    if (IsSameOrInsideFolder(folder, outer)) return true;
+  }
+  return false;
+}
+
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed, const ExclusionMatcher* exclusions) {
+                 std::atomic<std::size_t>* listed, const DirWalkFilter& walkFilter) {
   std::string folder = directory;
   mbcs::TrimWhiteSpace(folder);
   mbcs::TrimTrailingBackslashes(folder);
   if (folder.empty() || !PathExists(folder)) return;
-  // System-folder rules are paths below the watched folder.
-  TreeWalkFilter filter(exclusions, 0);
+  if (InsideSkipped(folder, walkFilter.SkippedFolders)) return;
+  // File rules are paths below the watched folder.
+  TreeWalkFilter filter(walkFilter.Exclusions, walkFilter.Tree);
   if (filter.Start(std::string_view()) != kNoRule) return;
-  FolderTreeWalk(snapshot, stop, listed, filter).ListFolder(folder, nullptr);
+  FolderTreeWalk(snapshot, stop, listed, filter, walkFilter.SkippedFolders)
+      .ListFolder(folder, nullptr);
 }
 
 WatchDir::~WatchDir() { StopAndWait(); }
@@ -146,12 +166,18 @@ void WatchDir::SetWatchDir(const std::string& directory) { Dir = directory; }
 
 void WatchDir::PrepareWalk(bool) {
   walkDir_ = Dir;
-  walkExclusions_ = Exclusions();
+  walkFilter_.Exclusions = Exclusions();
+  walkFilter_.Tree = tree_;
+  walkFilter_.SkippedFolders = skipped_;
+  for (std::string& skipped : walkFilter_.SkippedFolders) {
+    mbcs::TrimWhiteSpace(skipped);
+    mbcs::TrimTrailingBackslashes(skipped);
+  }
 }
 
 void WatchDir::Walk(Snapshot& snapshot, const std::atomic<int>& stop,
                     std::atomic<std::size_t>* listed, bool) {
-  EnumDirTree(snapshot, walkDir_, stop, listed, walkExclusions_);
+  EnumDirTree(snapshot, walkDir_, stop, listed, walkFilter_);
 }
 
 void WatchDir::ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) {

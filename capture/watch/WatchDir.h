@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IWatchDir.h"
@@ -30,13 +32,24 @@
 // Links to folders are entered, except a link that leads back to a folder
 // the walk is already inside, which would never end.
 //
-// exclusions, when given: a folder that a system-folder rule covers (by
-// its path below directory) is appended as a Folder entry and not
-// entered. Files are listed whatever the rules say; the compare's
-// reports are checked against them.
+// What a walk leaves out.
+struct DirWalkFilter {
+  // A folder that a rule of this file tree covers (by its path below
+  // directory) is appended as a Folder entry and not entered. Files are
+  // listed whatever the rules say; the compare's reports are checked
+  // against them.
+  const ExclusionMatcher* Exclusions = nullptr;
+  std::uint32_t Tree = kSystemFolderTree;
+  // Folders (full paths, any letter case, no trailing backslash) that are
+  // neither entered nor listed: another watcher's tree, or the install
+  // directory, which is the package itself. A directory inside one of
+  // them lists nothing.
+  std::vector<std::string> SkippedFolders;
+};
+
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
                  std::atomic<std::size_t>* listed = nullptr,
-                 const ExclusionMatcher* exclusions = nullptr);
+                 const DirWalkFilter& filter = DirWalkFilter());
 
 class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
  public:
@@ -45,6 +58,10 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
 
   // Only while no worker runs.
   void SetWatchDir(const std::string& directory) override;
+  // The file tree whose rules apply (with SetExclusions), and the folders
+  // the walks leave out (DirWalkFilter). Only while no worker runs.
+  void SetFileTree(std::uint32_t tree) { tree_ = tree; }
+  void SetSkippedFolders(std::vector<std::string> folders) { skipped_ = std::move(folders); }
 
  private:
   void PrepareWalk(bool first) override;
@@ -53,6 +70,9 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
   void ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) override;
 
   std::string Dir;
-  std::string walkDir_;  // Dir as it was when the running snapshot started
-  const ExclusionMatcher* walkExclusions_ = nullptr;
+  std::uint32_t tree_ = kSystemFolderTree;
+  std::vector<std::string> skipped_;
+  // Dir and the filter as they were when the running snapshot started.
+  std::string walkDir_;
+  DirWalkFilter walkFilter_;
 };

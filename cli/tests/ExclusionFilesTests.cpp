@@ -46,7 +46,7 @@ TEST(ExclusionFiles, ABadOrMissingFileIsOneLineNamingFileAndLine) {
   };
   const Case cases[] = {
       {bad, "排除规则文件 " + bad +
-                " 第 3 行：规则应以 HKCU、HKLM、HKCR（或根键的全名）或 %SystemDir% 开头：HKXX\\Software\\B"},
+                " 第 3 行：规则应以 HKCU、HKLM、HKCR（或根键的全名）、%SystemDir% 或已知文件夹（如 %AppData%）开头：HKXX\\Software\\B"},
       {missing, "无法读取排除规则文件 " + missing + "（错误 2）"},
   };
   for (const Case& c : cases) {

@@ -43,4 +43,24 @@ TEST(PathJoin, AppendPath) {
   }
 }
 
+TEST(PathJoin, IsSameOrInsideFolder) {
+  struct Case {
+    std::string path, folder;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files", "C:\\Program Files", true},
+      {"C:\\program files\\Common Files", "C:\\Program Files", true},
+      {"C:\\Program Files (x86)", "C:\\Program Files", false},
+      {"C:\\Program", "C:\\Program Files", false},
+      {"C:\\Apps", "", false},
+      // 乗 ends in the byte of a backslash: its folder is not a prefix of another name.
+      {"D:\\" + kJou + "\\x", "D:\\" + kJou, true},
+      {"D:\\" + kJou, "D:\\\x81", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSameOrInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+  }
+}
+
 }  // namespace

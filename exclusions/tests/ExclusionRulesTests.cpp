@@ -20,11 +20,13 @@ TEST(ExclusionRules, ReadsTheThreeKindsAndSkipsCommentsAndBlankLines) {
       "hklm\\Software\\Microsoft\\Cryptography\\RNG = Seed\n"
       "HKCR\\Installer\n"
       "%systemdir%\\LogFiles\n"
-      "HKCU\\Software\\Vendor = C:\\path=with\\equals";
+      "HKCU\\Software\\Vendor = C:\\path=with\\equals\n"
+      "%localappdata%\\Temp\n"
+      "%ProgramFilesX86%\\Vendor\\Cache";
   ExclusionRules rules;
   RuleError error;
   ASSERT_TRUE(rules.Parse(text, "mine.txt", error)) << error.Line;
-  ASSERT_EQ(rules.Size(), 5u);
+  ASSERT_EQ(rules.Size(), 7u);
   const auto& r = rules.Rules();
 
   EXPECT_EQ(r[0].Kind, RuleKind::Key);
@@ -49,13 +51,21 @@ TEST(ExclusionRules, ReadsTheThreeKindsAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(r[2].Places[1].Root, kRootLocalMachine);
   EXPECT_EQ(r[2].Places[1].Path, "Software\\Classes\\Installer");
 
-  EXPECT_EQ(r[3].Kind, RuleKind::SystemPath);
+  EXPECT_EQ(r[3].Kind, RuleKind::FilePath);
   EXPECT_EQ(r[3].Places[0].Root, 0u);
   EXPECT_EQ(r[3].Places[0].Path, "LogFiles");
 
   // Only the first '=' separates: a value name may hold more.
   EXPECT_EQ(r[4].Places[0].Path, "Software\\Vendor");
   EXPECT_EQ(r[4].ValueName, "C:\\path=with\\equals");
+
+  // A known folder's token, whatever its letter case, is a tree of its own.
+  EXPECT_EQ(r[5].Kind, RuleKind::FilePath);
+  EXPECT_EQ(r[5].Places[0].Root, KnownFolderTree("LocalAppData"));
+  EXPECT_EQ(r[5].Places[0].Path, "Temp");
+  EXPECT_EQ(r[6].Places[0].Root, KnownFolderTree("ProgramFilesX86"));
+  EXPECT_NE(KnownFolderTree("LocalAppData"), kSystemFolderTree);
+  EXPECT_NE(KnownFolderTree("LocalAppData"), KnownFolderTree("ProgramFilesX86"));
 }
 
 TEST(ExclusionRules, BadLinesNameTheirLineAndKeepNothingOfTheFile) {
@@ -75,6 +85,11 @@ TEST(ExclusionRules, BadLinesNameTheirLineAndKeepNothingOfTheFile) {
       {"HKCU\\Software\\***", 1, RuleProblem::BadDoubleStar},
       {"HKCU\\Software\\Vendor =  ", 1, RuleProblem::EmptyValueName},
       {"%SystemDir%\\config = SAM", 1, RuleProblem::ValueNotInRegistry},
+      {"%AppData%\\Vendor = x", 1, RuleProblem::ValueNotInRegistry},
+      {"%AppData%", 1, RuleProblem::NoPath},
+      {"%Desktop%\\Vendor", 1, RuleProblem::UnknownRoot},
+      {"%%\\Vendor", 1, RuleProblem::UnknownRoot},
+      {"AppData\\Vendor", 1, RuleProblem::UnknownRoot},
       {"HKCU\\Software\\Vendor = **", 1, RuleProblem::DoubleStarValue},
       {"HKCU\\Software\\A\nHKCU\\Soft\0ware\n"s, 2, RuleProblem::ZeroByte},
       {"\xFF\xFEH\0K\0"s, 1, RuleProblem::NotSystemCodePage},
@@ -149,13 +164,16 @@ TEST(DefaultExclusions, EveryRuleParsesAndHasACommentAbove) {
 
 TEST(DefaultExclusions, CoverInstallerAndShellNoiseButNotTheApplication) {
   struct Case {
-    std::uint32_t root;  // 0: a file below the system folder
+    std::uint32_t root;  // a registry root, or a file tree
     std::string path;
     std::string value;  // empty: the key itself
     bool excluded;
   };
   const std::string cv = "Software\\Microsoft\\Windows\\CurrentVersion\\";
   const std::string guid = "{6C0A5B1E-2F3D-4B7A-9C1D-0E4F5A6B7C8D}";
+  const std::uint32_t appData = KnownFolderTree("AppData");
+  const std::uint32_t localAppData = KnownFolderTree("LocalAppData");
+  const std::uint32_t programData = KnownFolderTree("ProgramData");
   const Case cases[] = {
       // Windows Installer, per machine and per user.
       {kRootLocalMachine, "Software\\Classes\\Installer\\Products\\E1B5A0C6D3F2A7B4", "", true},
@@ -199,12 +217,33 @@ TEST(DefaultExclusions, CoverInstallerAndShellNoiseButNotTheApplication) {
       {kRootCurrentUser, cv + "Explorer\\FileExts\\.edit", "", false},
       {0, "editcore.dll", "", false},
       {0, "drivers\\editflt.sys", "", false},
+      // The known folders: Windows' own state, temp, caches, logs, browsers.
+      {appData, "Microsoft\\Windows\\Recent\\setup.lnk", "", true},
+      {appData, "Microsoft\\Windows\\Start Menu\\Programs\\Editor\\Editor.lnk", "", true},
+      {localAppData, "Microsoft\\Windows\\Explorer\\thumbcache_256.db", "", true},
+      {localAppData, "Temp\\setup-1234\\x.tmp", "", true},
+      {localAppData, "Vendor\\Editor\\Cache\\f_000001", "", true},
+      {appData, "Vendor\\Editor\\Logs\\today.txt", "", true},
+      {localAppData, "CrashDumps\\edit.exe.1234.dmp", "", true},
+      {localAppData, "Google\\Chrome\\User Data\\Default\\History", "", true},
+      {programData, "Microsoft\\Windows\\Start Menu\\Programs\\Editor.lnk", "", true},
+      {programData, "Package Cache\\{6C0A5B1E}\\editor.msi", "", true},
+      // Each rule holds in its own tree only.
+      {0, "Temp\\x.tmp", "", false},
+      {appData, "Temp\\x.tmp", "", false},
+      // What applications keep there.
+      {appData, "Vendor\\Editor\\settings.ini", "", false},
+      {appData, "Vendor\\CacheTool\\settings.ini", "", false},
+      {localAppData, "Vendor\\Editor\\licence.dat", "", false},
+      {programData, "Vendor\\Editor\\machine.cfg", "", false},
+      {KnownFolderTree("CommonFiles"), "Vendor\\Shared\\core.dll", "", false},
+      {KnownFolderTree("ProgramFilesX86"), "Vendor\\Editor Data\\data.pak", "", false},
   };
   const ExclusionMatcher matcher(DefaultExclusionRules());
   for (const Case& c : cases) {
     int rule = kNoRule;
-    if (c.root == 0) {
-      rule = matcher.MatchSystemPath(c.path);
+    if (c.root < kRootClassesRoot) {
+      rule = matcher.MatchFilePath(c.root, c.path);
     } else if (c.value.empty()) {
       rule = matcher.MatchKey(c.root, c.path);
     } else {

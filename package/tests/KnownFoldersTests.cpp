@@ -60,4 +60,19 @@ TEST(KnownFolderTokens, AreFoundWhateverTheirLetterCase) {
   EXPECT_EQ(FindKnownFolderToken(""), nullptr);
 }
 
+// A package made on 32-bit Windows knew one Program Files: its files go to
+// this program's own, like its System32 files.
+TEST(KnownFolders, APackageFrom32BitWindowsPutsProgramFilesWhereThisProgramHasThem) {
+  const auto pathOf = [](const char* variable) {
+    char value[MAX_PATH] = {};
+    GetEnvironmentVariableA(variable, value, MAX_PATH);
+    return std::string(value);
+  };
+  EXPECT_EQ(KnownFolderRestorePath("ProgramFiles", false), pathOf("ProgramFiles"));
+  EXPECT_EQ(KnownFolderRestorePath("CommonFiles", false), pathOf("CommonProgramFiles"));
+  EXPECT_EQ(KnownFolderRestorePath("ProgramFiles", true), KnownFolderPath("ProgramFiles"));
+  EXPECT_EQ(KnownFolderRestorePath("AppData", false), KnownFolderPath("AppData"));
+  EXPECT_EQ(KnownFolderRestorePath("ProgramFilesX86", false), KnownFolderPath("ProgramFilesX86"));
+}
+
 }  // namespace

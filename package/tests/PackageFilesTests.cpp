@@ -37,10 +37,10 @@ TEST(PackageFiles, ListsCapturedSystemFilesRelativeAndSorted) {
     CreateDirectoryChain(path);
     ASSERT_TRUE(WriteWholeFile(path, "x"));
   }
-  EXPECT_EQ(ListCapturedSystemFiles(folder.Path()),
+  EXPECT_EQ(ListCapturedFiles(folder.Path()),
             (std::vector<std::string>{"a.dll", "b.dll", "drivers\\x.sys"}));
   TempFolder empty("empty");
-  EXPECT_TRUE(ListCapturedSystemFiles(empty.Path()).empty());
+  EXPECT_TRUE(ListCapturedFiles(empty.Path()).empty());
 }
 
 TEST(PackageFiles, ReadsTheProgramSettingWhenThereIsASettingsFile) {

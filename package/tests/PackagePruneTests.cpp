@@ -93,6 +93,9 @@ class PackagePruneTest : public ::testing::Test {
       Write("KelpRegSystem32\\System32\\" + std::string(name), name);
     }
     Write("KelpRegSystem32\\SysWOW64\\config\\Editor32.dat", "config\\Editor32.dat");
+    Write("KelpRegSystem32\\AppData\\Vendor\\settings.ini", "settings");
+    Write("KelpRegSystem32\\AppData\\Vendor\\Cache\\blob.bin", "cache");
+    Write("KelpRegSystem32\\LocalAppData\\Vendor\\Cache\\local.bin", "local cache");
     Write("Navolet.ini", "[ExePro]\r\npath=edit.exe\r\n");
   }
 
@@ -110,7 +113,8 @@ class PackagePruneTest : public ::testing::Test {
     EXPECT_TRUE(rules.Parse("HKLM\\" + kUninstall + "\\*\n"
                             "HKCU\\Software\\Vendor = LastFile\n"
                             "%SystemDir%\\config\n"
-                            "%SystemDir%\\LogFiles\n",
+                            "%SystemDir%\\LogFiles\n"
+                            "%AppData%\\**\\Cache\n",
                             "mine.txt", error));
     return rules;
   }
@@ -123,10 +127,10 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
   ASSERT_EQ(result.Status, PruneStatus::Pruned) << result.FailedPath << " " << result.Error;
   EXPECT_EQ(result.Removed.Keys, 1u);
   EXPECT_EQ(result.Removed.Values, 2u);
-  EXPECT_EQ(result.Removed.Files, 4u);
+  EXPECT_EQ(result.Removed.Files, 5u);
   EXPECT_EQ(result.RecordsKept, 2u);
   // Most first; equal counts in the file's order.
-  ASSERT_EQ(result.ByRule.size(), 4u);
+  ASSERT_EQ(result.ByRule.size(), 5u);
   EXPECT_EQ(result.ByRule[0].Rule, "HKLM\\" + kUninstall + "\\*");
   EXPECT_EQ(result.ByRule[0].Counts.Keys, 1u);
   EXPECT_EQ(result.ByRule[0].Counts.Values, 1u);
@@ -153,6 +157,14 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
       {"KelpRegSystem32\\System32\\", ""},
       {"KelpRegSystem32\\System32\\editcore.dll", "editcore.dll"},
       {"KelpRegSystem32\\SysWOW64\\", ""},
+      // A known folder's rule holds in its own token's folder only.
+      {"KelpRegSystem32\\AppData\\", ""},
+      {"KelpRegSystem32\\AppData\\Vendor\\", ""},
+      {"KelpRegSystem32\\AppData\\Vendor\\settings.ini", "settings"},
+      {"KelpRegSystem32\\LocalAppData\\", ""},
+      {"KelpRegSystem32\\LocalAppData\\Vendor\\", ""},
+      {"KelpRegSystem32\\LocalAppData\\Vendor\\Cache\\", ""},
+      {"KelpRegSystem32\\LocalAppData\\Vendor\\Cache\\local.bin", "local cache"},
       {"Navolet.ini", "[ExePro]\r\npath=edit.exe\r\n"},
   };
   EXPECT_EQ(Tree(package.Path()), expected);

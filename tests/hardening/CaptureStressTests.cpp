@@ -85,6 +85,8 @@ class CaptureStress : public ::testing::Test {
     roots.MachineKey = machine.Path();
     roots.SystemFolder = temp.Path() + "\\System32";
     roots.Wow64SystemFolder = temp.Path() + "\\SysWOW64";
+    roots.KnownFolders = {{"AppData", temp.Path() + "\\AppData"}};
+    CreateDirectoryA(roots.KnownFolders[0].Path.c_str(), nullptr);
     CreateDirectoryA(roots.Wow64SystemFolder.c_str(), nullptr);
     installDir = temp.Path() + "\\Install";
     CreateDirectoryA(roots.SystemFolder.c_str(), nullptr);

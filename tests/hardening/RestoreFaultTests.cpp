@@ -92,7 +92,7 @@ TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitWritesNothingElsewhere) {
   ASSERT_TRUE(WriteWholeFile(system.Path() + "\\x.dll", "x"));
 
   ContentWatchedDir files;
-  files.SetSystemFolder(system.Path());
+  files.SetWatchedFolder(system.Path());
   files.SetDirectory(install.Path());
   EXPECT_FALSE(files.AddFile(system.Path() + "\\x.dll"));
   ContentRegFile content;
