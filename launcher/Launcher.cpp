@@ -8,7 +8,6 @@
 
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
-#include "KnownFolders.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
@@ -80,7 +79,7 @@ int RunLauncher() {
 
   const RegistryRestoreOutcome registry = RestoreRegistry(launcherFolder);
   RestoreSystemFiles(launcherFolder);
-  RestoreKnownFolderFiles(launcherFolder, KnownFolderPath);
+  RestoreKnownFolderFiles(launcherFolder);
   // The program is still started: what could be restored may be enough.
   // The failure shows on the console and in the exit code.
   const bool restored = ReportRestore(launcherFolder, registry);

@@ -6,6 +6,7 @@
 
 #include "FileSystem.h"
 #include "KnownFolderTokens.h"
+#include "KnownFolders.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
@@ -47,11 +48,12 @@ KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
                                         const KnownFolderResolver& resolve) {
   KnownFolderCopies copies;
   std::unordered_set<std::string> newFolders;
+  const bool madeOn64Bit = PackageMadeOn64BitWindows(launcherFolder);
   for (const char* token : KnownFolderTokens()) {
     const std::string packageRelative = package::KnownFolderFilesFolder(token);
     const std::string packageRoot = CombinePath(launcherFolder, packageRelative);
     if (!IsDirectory(packageRoot)) continue;
-    std::string knownFolder = resolve(token);
+    std::string knownFolder = resolve ? resolve(token) : KnownFolderRestorePath(token, madeOn64Bit);
     mbcs::TrimTrailingBackslashes(knownFolder);
     if (knownFolder.empty()) {
       copies.Skipped.push_back(packageRelative);

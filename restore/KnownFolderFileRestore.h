@@ -12,9 +12,10 @@
 
 #include "Journal.h"
 
-// Where a token's folder is on this machine; empty when it has none. The
-// launcher asks the shell (KnownFolderPath); tests map the tokens to
-// folders of their own.
+// Where a token's files go on this machine; empty when it has no such
+// folder. Left empty, the package's own rule: KnownFolderRestorePath, for
+// a package made on 64-bit Windows or not, as its system files are. Tests
+// map the tokens to folders of their own.
 using KnownFolderResolver = std::function<std::string(const std::string& token)>;
 
 struct KnownFolderFileCopy {
@@ -46,4 +47,5 @@ unsigned long CopyKnownFolderFile(const KnownFolderFileCopy& copy);
 
 // The plain launch: every file of ListKnownFolderCopies copied in, failures
 // passed over file by file.
-void RestoreKnownFolderFiles(const std::string& launcherFolder, const KnownFolderResolver& resolve);
+void RestoreKnownFolderFiles(const std::string& launcherFolder,
+                             const KnownFolderResolver& resolve = KnownFolderResolver());

@@ -39,13 +39,17 @@ std::vector<SystemFileTarget> UsableTargets(const std::string& launcherFolder) {
 
 std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder) {
   const std::string wow64Package = CombinePath(launcherFolder, package::kWow64SystemFilesFolder);
-  const bool madeOn64Bit = IsDirectory(wow64Package);
+  const bool madeOn64Bit = PackageMadeOn64BitWindows(launcherFolder);
   std::vector<SystemFileTarget> targets;
   targets.push_back({CombinePath(launcherFolder, package::kSystemFilesFolder),
                      madeOn64Bit ? GetNativeSystemFolder() : GetSystemFolder()});
   const std::string wow64System = GetWow64SystemFolder();
   if (madeOn64Bit && !wow64System.empty()) targets.push_back({wow64Package, wow64System});
   return targets;
+}
+
+bool PackageMadeOn64BitWindows(const std::string& launcherFolder) {
+  return IsDirectory(CombinePath(launcherFolder, package::kWow64SystemFilesFolder));
 }
 
 void RestoreSystemFiles(const std::string& launcherFolder) {

@@ -22,12 +22,12 @@
 #include "Journal.h"
 #include "JournalStore.h"
 #include "KnownFolderFileRestore.h"
-#include "KnownFolders.h"
 
 struct TrackedRestoreOptions {
   bool CleanUp = true;       // journal first, put the machine back afterwards
   bool SaveSettings = true;  // store the program's keys and files back in the package
-  KnownFolderResolver KnownFolderPaths = KnownFolderPath;  // where the known folders' files go
+  // Where the known folders' files go; empty: the package's own rule.
+  KnownFolderResolver KnownFolderPaths = KnownFolderResolver();
 };
 
 class TrackedRestore {
