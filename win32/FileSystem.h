@@ -39,3 +39,6 @@ bool IsDirectory(const std::string& path);
 // the volume keeps no short names, or the result does not fit the narrow
 // functions.
 std::string GetShortPath(const std::string& path);
+// The long spelling of an existing path (each 8.3 alias replaced by its
+// name); empty when the path does not exist or the result does not fit.
+std::string GetLongPath(const std::string& path);
