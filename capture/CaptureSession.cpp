@@ -42,6 +42,11 @@ CaptureRoots ProductionCaptureRoots() {
   for (KnownFolder& folder : KnownFolders()) {
     roots.KnownFolders.push_back(CaptureFolder{folder.Token, std::move(folder.Path)});
   }
+  // An operator who keeps the capture programs in Program Files would
+  // otherwise find their log in every package.
+  const std::string program = GetModulePath();
+  const std::size_t slash = mbcs::FindLastBackslash(program);
+  if (slash != std::string::npos) roots.SkippedFolders.push_back(program.substr(0, slash));
   return roots;
 }
 
@@ -112,7 +117,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       folder->Watcher.SetWatchDir(folder->Folder);
       folder->Watcher.SetFileTree(folder->Tree);
       folder->Watcher.SetExclusions(&exclusions_);
-      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, std::string()));
+      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, {}));
       folder->Files.SetWatchedFolder(folder->Folder);
     }
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
@@ -136,9 +141,12 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     RegFile.SetDirectory(named, GetShortPath(named));
     // The install directory is the package: a known folder that holds it
     // (Program Files, most often) must not list the package's own files.
+    std::vector<std::string> package = {TrimmedFolder(installDir)};
+    const std::string longName = GetLongPath(package.front());
+    if (!longName.empty() && longName != package.front()) package.push_back(longName);
     for (auto& folder : folders_) {
       folder->Files.SetDirectory(installDir, folder->PackageSubfolder);
-      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, TrimmedFolder(installDir)));
+      folder->Watcher.SetSkippedFolders(FoldersInside(*folder, package));
     }
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
       FailCapture(CapturePhases::Second, kThreadStartFailed);
@@ -259,10 +267,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
 
   // The folders a watcher's walks leave out: the other watched folders
-  // inside its own (each has its own watcher and package folder), and the
-  // install directory when there is one.
+  // inside its own (each has its own watcher and package folder), the
+  // roots' skipped folders, and the install directory's spellings once
+  // it is known.
   std::vector<std::string> FoldersInside(const FolderWatch& folder,
-                                         const std::string& installDir) const {
+                                         const std::vector<std::string>& installDir) const {
     std::vector<std::string> skipped;
     for (const auto& other : folders_) {
       if (other.get() != &folder && other->Folder.size() > folder.Folder.size() &&
@@ -270,7 +279,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
         skipped.push_back(other->Folder);
       }
     }
-    if (!installDir.empty()) skipped.push_back(installDir);
+    for (const std::string& path : settings_.Roots.SkippedFolders) {
+      skipped.push_back(TrimmedFolder(path));
+    }
+    for (const std::string& path : installDir) skipped.push_back(path);
     return skipped;
   }
 

@@ -87,6 +87,9 @@ struct CaptureRoots {
   std::string SystemFolder;       // -> KelpRegSystem32\System32
   std::string Wow64SystemFolder;  // -> KelpRegSystem32\SysWOW64
   std::vector<CaptureFolder> KnownFolders;  // -> KelpRegSystem32\<token>
+  // Folders no watcher lists, whatever holds them: the capturing
+  // program's own folder, where it writes its log while the scans run.
+  std::vector<std::string> SkippedFolders;
 };
 
 // What every real capture watches, and nothing else:
@@ -94,7 +97,7 @@ struct CaptureRoots {
 // subkeys, the native system folder (System32 as 64-bit programs see it,
 // reached through Sysnative by the 32-bit build), on 64-bit Windows the
 // 32-bit system folder (SysWOW64), and every known folder this machine
-// and user have (KnownFolders.h).
+// and user have (KnownFolders.h), but not the folder of this program.
 CaptureRoots ProductionCaptureRoots();
 
 // What a capture watches and leaves out, and seams for tests.

@@ -70,6 +70,14 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string GetLongPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  char buffer[MAX_PATH] = {};
+  const DWORD length = GetLongPathNameA(path.c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return std::string(buffer, length);
+}
+
 std::string GetShortPath(const std::string& path) {
   if (path.empty()) return std::string();
   char buffer[MAX_PATH] = {};

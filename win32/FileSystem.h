@@ -40,6 +40,9 @@ bool IsDirectory(const std::string& path);
 // the volume keeps no short names, or the result does not fit the narrow
 // functions.
 std::string GetShortPath(const std::string& path);
+// The long spelling of an existing path (each 8.3 alias replaced by its
+// name); empty when the path does not exist or the result does not fit.
+std::string GetLongPath(const std::string& path);
 
 // Calls visit with the full path of every file below folder, depth first.
 // A folder whose search pattern does not fit the narrow functions is

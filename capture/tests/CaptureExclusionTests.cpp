@@ -92,6 +92,8 @@ class CaptureExclusionTest : public ::testing::Test {
     settings.Roots.KnownFolders = {{"AppData", appData},
                                    {"CommonFiles", commonFiles},
                                    {"ProgramFiles", programFiles + "\\"}};
+    // The capturing program's own folder, with the log it writes meanwhile.
+    settings.Roots.SkippedFolders = {programFiles + "\\Quillan"};
     settings.Exclusions = rules;
     CaptureOwner owner;
     CaptureSession session(owner, settings);
@@ -117,6 +119,8 @@ class CaptureExclusionTest : public ::testing::Test {
     CreateDirectoryChain(programFiles + "\\Vendor Data\\");
     EXPECT_TRUE(WriteWholeFile(programFiles + "\\Vendor Data\\data.pak", "data"));
     EXPECT_TRUE(WriteWholeFile(installDir + "\\app.exe", "exe"));
+    CreateDirectoryChain(programFiles + "\\Quillan\\LOG\\");
+    EXPECT_TRUE(WriteWholeFile(programFiles + "\\Quillan\\LOG\\today.log", "log"));
 
     session.FinishCapture(installDir);
     EXPECT_TRUE(owner.WaitFor(owner.done));
@@ -202,8 +206,8 @@ TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
       "M\\Shared",    "M\\Shared|Count", "U\\App",           "U\\App|LastFile",
       "U\\App|Path",  "U\\Uninstall",    "U\\Uninstall\\App", "U\\Uninstall\\App|UninstallString"};
   EXPECT_EQ(outcome.records, records);
-  // Every known-folder file but the install directory's: the package
-  // holds those already.
+  // Every known-folder file but the install directory's (the package
+  // holds those already) and the capturing program's log.
   const std::vector<std::string> files = {"app.dll", "config\\app.dat", "setup.log", "32:app32.dll",
                                           "32:config\\app32.dat", "AppData:Vendor\\Cache\\blob.bin",
                                           "AppData:Vendor\\settings.ini",
