@@ -55,8 +55,8 @@ windows_of() {
 }
 # gone PREFIX 'C:\path': that path is named and not there.
 gone() { [ -n "$2" ] && [ ! -e "$(flow_unix_path "$1" "$2")" ]; }
-# holds FILE TEXT: the file holds that text (line ends aside).
-holds() { [ "$(tr -d '\r' <"$1" 2>/dev/null)" = "$2" ]; }
+# holds FILE TEXT: the file (GBK) holds that text (line ends aside).
+holds() { [ -f "$1" ] && [ "$(flow_utf8 <"$1" | tr -d '\r')" = "$2" ]; }
 # none PATTERN: no path matches.
 none() { ! compgen -G "$1" >/dev/null; }
 
