@@ -28,6 +28,7 @@ expected=(
   'ProgramFilesX86\QuillanKnownData\数据32.dat'
 )
 history='AppData\QuillanKnown\运行记录.txt'  # made by the application when it runs
+replaced='CommonFiles\QuillanKnown\shared.dat'  # the relocated machine has its own
 
 # known_files PACKAGE_DIR: the package's known-folder files, as token\path,
 # sorted: everything below KelpRegSystem32 but the registry and the
@@ -113,6 +114,7 @@ check "  ... and none below the prefix's usual one" \
   none "$target/drive_c/users/*/AppData/Roaming/QuillanKnown"
 check "  ... with runs=0, as installed" contains "$out/relocated.report" "runs found: 0"
 for file in "${expected[@]}"; do
+  [ "$file" = "$replaced" ] && continue  # checked below
   check "after the run: gone from the machine: $file" gone "$target" "$(windows_of "$out/relocated.report" "$file")"
 done
 made_folders_gone() {
