@@ -3,7 +3,8 @@
 // application data, data of its own in the local and machine-wide
 // application data, shared components in both Common Files folders and a
 // second folder in each Program Files. Like real installers it also
-// leaves noise behind: a file in the temp folder and one in a Cache folder.
+// leaves noise behind: a file in the temp folder (and in %LOCALAPPDATA%\Temp,
+// Windows' usual one) and one in a Cache folder.
 //
 //   QuillanKnownSetup INSTALL_DIR
 //
@@ -65,7 +66,11 @@ int main(int argc, char** argv) {
     ok = Write(known::Join(folder, file.path), file.text) && ok;
   }
 
+  // The temp folder, and Windows' usual one below the local application
+  // data, where Wine's is not.
   ok = Write(known::Join(TempFolder(), known::kTempNoiseName), "temporary\r\n") && ok;
+  ok = Write(known::Join(known::FolderOf("LocalAppData"), std::string("Temp\\") + known::kTempNoiseName),
+             "temporary\r\n") && ok;
   ok = Write(known::Join(known::FolderOf("LocalAppData"), known::kCacheNoisePath), "cached\r\n") && ok;
   return ok ? 0 : 1;
 }

@@ -77,9 +77,14 @@ flow_wine "$reference" "$FLOW_CLI" capture --install-dir "$install" \
 check "capture exits 0" test $? = 0
 flow_utf8 <"$out/capture.err.raw" | tr -d '\r' >"$out/capture.err"
 package=$(flow_unix_path "$reference" "$install")
-check "  ... the installer left its noise in the temp folder and in a Cache folder" \
-  test "$(find "$reference/drive_c" -name QuillanKnown-noise.tmp -o -path '*/QuillanKnown/Cache/cached.dat' |
-    wc -l)" = 2
+# Wine's temp folder is C:\users\<user>\Temp, outside every known folder;
+# the installer also writes into Windows' usual one, below LocalAppData.
+noise_written() {
+  compgen -G "$reference/drive_c/users/*/Temp/QuillanKnown-noise.tmp" &&
+    compgen -G "$reference/drive_c/users/*/AppData/Local/Temp/QuillanKnown-noise.tmp" &&
+    compgen -G "$reference/drive_c/users/*/AppData/Local/QuillanKnown/Cache/cached.dat"
+} >/dev/null
+check "  ... the installer left its noise in both temp folders and in a Cache folder" noise_written
 known_files "$package" >"$out/captured.files"
 sorted "${expected[@]}" >"$out/expected.files"
 check "  ... the package holds exactly the application's files, each below its token" \
