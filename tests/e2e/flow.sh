@@ -98,20 +98,20 @@ flow_show() {
 
 # flow_launch PREFIX 'C:\target\dir': starts Navolet.exe of the package
 # copied there and waits (up to a minute) for the sample application's
-# report. Prints the report as UTF-8; returns 0 when the application found
-# everything.
+# report (FLOW_REPORT names another application's). Prints the report as
+# UTF-8; returns 0 when the application found everything.
 flow_launch() {
   local prefix=$1 dir=$2
   local folder report
   folder=$(flow_unix_path "$prefix" "$dir")
-  report="$folder/QuillanSample-report.txt"
+  report="$folder/${FLOW_REPORT:-QuillanSample-report.txt}"
   rm -f "$report"
   flow_wine "$prefix" "${dir%\\}\\Navolet.exe" >/dev/null 2>&1 || return 1
   for _ in $(seq 600); do
     if [ -f "$report" ] && grep -q '^RESULT:' "$report"; then break; fi
     sleep 0.1
   done
-  [ -f "$report" ] || { echo "flow: the sample application wrote no report" >&2; return 1; }
+  [ -f "$report" ] || { echo "flow: the application wrote no report" >&2; return 1; }
   flow_utf8 <"$report" | tr -d '\r'
   grep -q '^RESULT: everything found' "$report"
 }
