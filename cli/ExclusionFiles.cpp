@@ -84,7 +84,7 @@ void PrintExclusionSummary(const std::string& heading, const ExclusionCounts& co
                            const std::vector<RuleExclusions>& byRule, std::size_t top) {
   if (counts.Total() == 0) return;
   char line[200];
-  std::snprintf(line, sizeof line, "：注册表键 %zu 个，值 %zu 个，系统文件（或文件夹）%zu 个", counts.Keys,
+  std::snprintf(line, sizeof line, "：注册表键 %zu 个，值 %zu 个，文件（或文件夹）%zu 个", counts.Keys,
                 counts.Values, counts.Files);
   PrintNote(heading + line);
   for (std::size_t i = 0; i < byRule.size() && i < top; ++i) {
