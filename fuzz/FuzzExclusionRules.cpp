@@ -5,7 +5,7 @@
 // Invariants that hold for every input:
 //   - a rules file that does not parse adds no rule, and names a line of
 //     the text;
-//   - for rules that parse, MatchKey, MatchValue and MatchSystemPath give
+//   - for rules that parse, MatchKey, MatchValue and MatchFilePath give
 //     exactly what a direct reading of the syntax gives: the covering key
 //     nearest the root, then the first rule listed; names compared by
 //     characters, Latin letters without case, '*' one name (or a run of
@@ -71,21 +71,37 @@ std::vector<std::string> Names(const std::string& path) {
   }
 }
 
-// The pattern's names match exactly the first `count` names of the path.
-bool PathMatches(const std::vector<std::string>& pattern, const std::vector<std::string>& names,
-                 std::size_t count) {
-  std::vector<std::vector<char>> match(pattern.size() + 1, std::vector<char>(count + 1, 0));
-  match[pattern.size()][count] = 1;
-  for (std::size_t i = pattern.size(); i-- > 0;) {
-    for (std::size_t j = count + 1; j-- > 0;) {
+// For each depth 0..names.size(): whether the pattern's names match
+// exactly the first `depth` names of the path. One pass over the path:
+// reach[i] says the first i names of the pattern match the names read so
+// far ('**' taking none, one or more of them).
+std::vector<char> MatchedDepths(const std::vector<std::string>& pattern,
+                                const std::vector<std::string>& names) {
+  const auto closeOverDoubleStars = [&](std::vector<char>& reach) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (reach[i] && pattern[i] == "**") reach[i + 1] = 1;
+    }
+  };
+  std::vector<char> reach(pattern.size() + 1, 0);
+  reach[0] = 1;
+  closeOverDoubleStars(reach);
+  std::vector<char> depths(names.size() + 1, 0);
+  depths[0] = reach[pattern.size()];
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    std::vector<char> next(pattern.size() + 1, 0);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (!reach[i]) continue;
       if (pattern[i] == "**") {
-        match[i][j] = match[i + 1][j] || (j < count && match[i][j + 1]);
-      } else {
-        match[i][j] = j < count && GlobMatches(pattern[i], names[j]) && match[i + 1][j + 1];
+        next[i] = 1;
+      } else if (GlobMatches(pattern[i], names[j])) {
+        next[i + 1] = 1;
       }
     }
+    closeOverDoubleStars(next);
+    reach.swap(next);
+    depths[j + 1] = reach[pattern.size()];
   }
-  return match[0][0];
+  return depths;
 }
 
 bool EndsInLoneLeadByte(const std::string& text) {
@@ -97,20 +113,26 @@ bool EndsInLoneLeadByte(const std::string& text) {
   return !text.empty() && pos - last == 1 && mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
 }
 
+// The covering key nearest the root, then the first rule listed.
 int ReferenceKey(const ExclusionRules& rules, std::uint32_t root, const std::string& path) {
   const std::vector<std::string> names = Names(path);
-  for (std::size_t depth = 0; depth <= names.size(); ++depth) {
-    for (std::size_t index = 0; index < rules.Size(); ++index) {
-      const ExclusionRule& rule = rules.Rules()[index];
-      if (rule.Kind == RuleKind::Value) continue;
-      for (const RulePlace& place : rule.Places) {
-        if (place.Root == root && PathMatches(Names(place.Path), names, depth)) {
-          return static_cast<int>(index);
+  std::size_t bestDepth = names.size() + 1;
+  int best = kNoRule;
+  for (std::size_t index = 0; index < rules.Size(); ++index) {
+    const ExclusionRule& rule = rules.Rules()[index];
+    if (rule.Kind == RuleKind::Value) continue;
+    for (const RulePlace& place : rule.Places) {
+      if (place.Root != root) continue;
+      const std::vector<char> depths = MatchedDepths(Names(place.Path), names);
+      for (std::size_t depth = 0; depth < bestDepth; ++depth) {
+        if (depths[depth]) {
+          bestDepth = depth;
+          best = static_cast<int>(index);
         }
       }
     }
   }
-  return kNoRule;
+  return best;
 }
 
 int ReferenceValue(const ExclusionRules& rules, std::uint32_t root, const std::string& path,
@@ -122,7 +144,7 @@ int ReferenceValue(const ExclusionRules& rules, std::uint32_t root, const std::s
     const ExclusionRule& rule = rules.Rules()[index];
     if (rule.Kind != RuleKind::Value) continue;
     for (const RulePlace& place : rule.Places) {
-      if (place.Root == root && PathMatches(Names(place.Path), names, names.size()) &&
+      if (place.Root == root && MatchedDepths(Names(place.Path), names).back() &&
           GlobMatches(rule.ValueName, value)) {
         return static_cast<int>(index);
       }
@@ -169,5 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int file = matcher.MatchSystemPath(path);
   Require(file == ReferenceKey(rules, 0, path), "MatchSystemPath agrees with the reference");
+  const std::uint32_t appData = KnownFolderTree("AppData");
+  Require(matcher.MatchFilePath(appData, path) == ReferenceKey(rules, appData, path),
+          "MatchFilePath agrees with the reference in a known folder's tree");
   return 0;
 }
