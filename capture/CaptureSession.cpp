@@ -64,12 +64,6 @@ struct FolderWatch {
   bool SystemFolder = true;      // counted as a system file, not a known-folder one
 };
 
-std::string TrimmedFolder(std::string folder) {
-  mbcs::TrimWhiteSpace(folder);
-  mbcs::TrimTrailingBackslashes(folder);
-  return folder;
-}
-
 }  // namespace
 
 // The scan orchestrator: routes every finding of the watchers into the

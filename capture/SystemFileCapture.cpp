@@ -7,17 +7,6 @@
 #include "MbcsText.h"
 #include "PathJoin.h"
 
-namespace {
-
-std::string TrimmedFolder(const std::string& folder) {
-  std::string trimmed = folder;
-  mbcs::TrimWhiteSpace(trimmed);
-  mbcs::TrimTrailingBackslashes(trimmed);
-  return trimmed;
-}
-
-}  // namespace
-
 void ContentWatchedDir::SetWatchedFolder(const std::string& folder) {
   watchedFolder_ = TrimmedFolder(folder);
 }

@@ -25,6 +25,12 @@ std::string AppendPath(const std::string& folder, const std::string& name) {
   return joined;
 }
 
+std::string TrimmedFolder(std::string folder) {
+  mbcs::TrimWhiteSpace(folder);
+  mbcs::TrimTrailingBackslashes(folder);
+  return folder;
+}
+
 bool IsSameOrInsideFolder(const std::string& path, const std::string& folder) {
   if (folder.empty() || folder.size() > path.size()) return false;
   if (path.size() > folder.size() && path[folder.size()] != '\\') return false;

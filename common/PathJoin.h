@@ -14,6 +14,11 @@ std::string CombinePath(const std::string& folder, const std::string& name);
 // then name without its first backslash (at most one is skipped).
 std::string AppendPath(const std::string& folder, const std::string& name);
 
+// folder with white space off both ends, then every trailing backslash
+// off (stepping over double-byte characters): a folder as paths below it
+// are formed and compared.
+std::string TrimmedFolder(std::string folder);
+
 // True when path is folder itself or lies below it: the same names, any
 // Latin letter case, and a backslash (a real one, not a trail byte) after
 // folder's last name. Both without trailing backslashes; an empty folder

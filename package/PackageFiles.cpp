@@ -9,28 +9,6 @@
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
-#include "UniqueHandle.h"
-
-namespace {
-
-void ListFiles(const std::string& folder, const std::string& relative,
-               std::vector<std::string>& files) {
-  WIN32_FIND_DATAA entry;
-  UniqueFind find(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
-  if (!find) return;
-  do {
-    const std::string name = entry.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string path = relative.empty() ? name : relative + "\\" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      ListFiles(AppendPath(folder, name), path, files);
-    } else {
-      files.push_back(path);
-    }
-  } while (FindNextFileA(find.Get(), &entry));
-}
-
-}  // namespace
 
 std::string FullPath(const std::string& path) {
   std::string trimmed = path;
@@ -53,8 +31,9 @@ std::string FullInstallDir(const std::string& path) {
 
 std::vector<std::string> ListCapturedFiles(const std::string& installDir,
                                            const std::string& packageSubfolder) {
+  const std::string folder = CombinePath(installDir, packageSubfolder);
   std::vector<std::string> files;
-  ListFiles(CombinePath(installDir, packageSubfolder), std::string(), files);
+  ForEachFileBelow(folder, [&](const std::string& path) { files.push_back(path.substr(folder.size() + 1)); });
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -148,9 +148,7 @@ bool InsideSkipped(const std::string& folder, const std::vector<std::string>& sk
 
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
                  std::atomic<std::size_t>* listed, const DirWalkFilter& walkFilter) {
-  std::string folder = directory;
-  mbcs::TrimWhiteSpace(folder);
-  mbcs::TrimTrailingBackslashes(folder);
+  std::string folder = TrimmedFolder(directory);
   if (folder.empty() || !PathExists(folder)) return;
   if (InsideSkipped(folder, walkFilter.SkippedFolders)) return;
   // File rules are paths below the watched folder.
@@ -169,10 +167,6 @@ void WatchDir::PrepareWalk(bool) {
   walkFilter_.Exclusions = Exclusions();
   walkFilter_.Tree = tree_;
   walkFilter_.SkippedFolders = skipped_;
-  for (std::string& skipped : walkFilter_.SkippedFolders) {
-    mbcs::TrimWhiteSpace(skipped);
-    mbcs::TrimTrailingBackslashes(skipped);
-  }
 }
 
 void WatchDir::Walk(Snapshot& snapshot, const std::atomic<int>& stop,

@@ -59,7 +59,8 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
   // Only while no worker runs.
   void SetWatchDir(const std::string& directory) override;
   // The file tree whose rules apply (with SetExclusions), and the folders
-  // the walks leave out (DirWalkFilter). Only while no worker runs.
+  // the walks leave out (as DirWalkFilter takes them: without trailing
+  // backslashes). Only while no worker runs.
   void SetFileTree(std::uint32_t tree) { tree_ = tree; }
   void SetSkippedFolders(std::vector<std::string> folders) { skipped_ = std::move(folders); }
 

@@ -116,6 +116,18 @@ flow_launch() {
   grep -q '^RESULT: everything found' "$report"
 }
 
+# cli RUN_NAME ARGS...: QuillanCli in the script's prefix $reference; exit
+# code in $out/RUN_NAME.rc, standard output and error (UTF-8) beside it.
+cli() {
+  local name=$1
+  shift
+  flow_wine "$reference" "$FLOW_CLI" "$@" >"$out/$name.raw" 2>"$out/$name.err.raw"
+  echo $? >"$out/$name.rc"
+  flow_utf8 <"$out/$name.raw" | tr -d '\r' >"$out/$name.out"
+  flow_utf8 <"$out/$name.err.raw" | tr -d '\r' >"$out/$name.err"
+}
+rc() { cat "$out/$1.rc"; }
+
 # The checks of the end-to-end scripts: each prints "ok" or "FAIL" and its
 # description; failures counts the failed ones.
 failures=0

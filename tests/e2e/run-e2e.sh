@@ -19,17 +19,6 @@ reference=$FLOW_WORK/reference/prefix
 target="$FLOW_WORK/目标 机器/prefix"
 flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }
 
-# cli RUN_NAME ARGS...: QuillanCli in the reference prefix; exit code in
-# $RUN_NAME.rc, standard output and error (UTF-8) beside it.
-cli() {
-  local name=$1
-  shift
-  flow_wine "$reference" "$FLOW_CLI" "$@" >"$out/$name.raw" 2>"$out/$name.err.raw"
-  echo $? >"$out/$name.rc"
-  flow_utf8 <"$out/$name.raw" | tr -d '\r' >"$out/$name.out"
-  flow_utf8 <"$out/$name.err.raw" | tr -d '\r' >"$out/$name.err"
-}
-rc() { cat "$out/$1.rc"; }
 one_line() { [ "$(wc -l <"$1")" = 1 ]; }
 
 echo "# usage and refusals that come before any scan"

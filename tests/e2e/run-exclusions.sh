@@ -20,17 +20,6 @@ reference=$FLOW_WORK/reference/prefix
 flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }
 setup=$(winepath_of "$FLOW_SETUP")
 
-# cli RUN_NAME ARGS...: QuillanCli in the reference prefix; exit code in
-# $RUN_NAME.rc, standard output and error (UTF-8) beside it.
-cli() {
-  local name=$1
-  shift
-  flow_wine "$reference" "$FLOW_CLI" "$@" >"$out/$name.raw" 2>"$out/$name.err.raw"
-  echo $? >"$out/$name.rc"
-  flow_utf8 <"$out/$name.raw" | tr -d '\r' >"$out/$name.out"
-  flow_utf8 <"$out/$name.err.raw" | tr -d '\r' >"$out/$name.err"
-}
-rc() { cat "$out/$1.rc"; }
 # capture RUN_NAME 'C:\dir' [OPTIONS...]: the noisy installer captured into dir.
 capture() {
   local name=$1 dir=$2
