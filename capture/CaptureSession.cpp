@@ -6,6 +6,7 @@
 
 #include "CapturePhases.h"
 #include "ContentFileStore.h"
+#include "DailyLog.h"
 #include "ExclusionMatcher.h"
 #include "FileSystem.h"
 #include "IWatchDir.h"
@@ -44,9 +45,7 @@ CaptureRoots ProductionCaptureRoots() {
   }
   // An operator who keeps the capture programs in Program Files would
   // otherwise find their log in every package.
-  const std::string program = GetModulePath();
-  const std::size_t slash = mbcs::FindLastBackslash(program);
-  if (slash != std::string::npos) roots.SkippedFolders.push_back(program.substr(0, slash));
+  roots.LoggingPrograms.push_back(GetModulePath());
   return roots;
 }
 
@@ -211,7 +210,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
     FolderWatch* folder = FolderOf(watcher);
-    if (folder == nullptr) return;
+    if (folder == nullptr || IsCapturingProgramsLog(path)) return;
     const int rule = exclusions_.MatchFilePath(folder->Tree, BelowFolder(*folder, path));
     if (rule != kNoRule) {
       std::lock_guard<std::mutex> hold(resultLock_);
@@ -261,9 +260,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
 
   // The folders a watcher's walks leave out: the other watched folders
-  // inside its own (each has its own watcher and package folder), the
-  // roots' skipped folders, and the install directory's spellings once
-  // it is known.
+  // inside its own (each has its own watcher and package folder), and the
+  // install directory's spellings once it is known. The walk itself
+  // ignores any of them that holds the watched folder.
   std::vector<std::string> FoldersInside(const FolderWatch& folder,
                                          const std::vector<std::string>& installDir) const {
     std::vector<std::string> skipped;
@@ -272,9 +271,6 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
           IsSameOrInsideFolder(other->Folder, folder.Folder)) {
         skipped.push_back(other->Folder);
       }
-    }
-    for (const std::string& path : settings_.Roots.SkippedFolders) {
-      skipped.push_back(TrimmedFolder(path));
     }
     for (const std::string& path : installDir) skipped.push_back(path);
     return skipped;
@@ -323,6 +319,13 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       result = result_;
     }
     sink_.OnCaptureDone(result);
+  }
+
+  bool IsCapturingProgramsLog(const std::string& path) const {
+    for (const std::string& program : settings_.Roots.LoggingPrograms) {
+      if (IsDailyLogFile(program, path)) return true;
+    }
+    return false;
   }
 
   // The path below the watched folder, as rules name it.

@@ -25,7 +25,35 @@ std::string BaseNameWithoutExtension(const std::string& path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+const char kLogFolderName[] = "LOG";
+const char kLogFileExtension[] = ".log";
+
 }  // namespace
+
+std::string DailyLogFolder(const std::string& modulePath) {
+  return AppendPath(FolderOf(modulePath), kLogFolderName);
+}
+
+bool IsDailyLogFile(const std::string& modulePath, const std::string& path) {
+  const std::size_t slash = mbcs::FindLastBackslash(path);
+  if (slash == std::string::npos ||
+      mbcs::CompareNoCase(path.substr(0, slash), DailyLogFolder(modulePath)) != 0) {
+    return false;
+  }
+  const std::string module = BaseNameWithoutExtension(modulePath);
+  const std::string name = path.substr(slash + 1);
+  const std::size_t dateLength = 8;
+  const std::size_t extensionLength = sizeof kLogFileExtension - 1;
+  if (name.size() != module.size() + dateLength + extensionLength ||
+      mbcs::CompareNoCase(name.substr(0, module.size()), module) != 0 ||
+      mbcs::CompareNoCase(name.substr(name.size() - extensionLength), kLogFileExtension) != 0) {
+    return false;
+  }
+  for (std::size_t i = module.size(); i < module.size() + dateLength; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
 
 DailyLog& DailyLog::Instance() {
   // Destroyed at exit, which closes both files.
@@ -105,11 +133,11 @@ bool DailyLog::EnsureOpen() {
   if (openDate_.load() == today && currentFile_.load() != nullptr) return true;
   openDate_.store(today);
 
-  const std::string folder = AppendPath(moduleFolder_, "LOG\\");
+  const std::string folder = AppendPath(moduleFolder_, std::string(kLogFolderName) + "\\");
   if (!CreateFolderPath(folder)) return false;
   char fileName[MAX_PATH];
-  std::snprintf(fileName, sizeof fileName, "%s%04u%02u%02u.log", moduleName_.c_str(), now.wYear,
-                now.wMonth, now.wDay);
+  std::snprintf(fileName, sizeof fileName, "%s%04u%02u%02u%s", moduleName_.c_str(), now.wYear,
+                now.wMonth, now.wDay, kLogFileExtension);
   const std::string path = AppendPath(folder, fileName);
 
   const DWORD errorBefore = GetLastError();

@@ -76,4 +76,11 @@ class DailyLog {
 // Creates path and every folder above it. True when it exists afterwards.
 bool CreateFolderPath(const std::string& path);
 
+// The folder that holds the daily files of the executable at modulePath
+// (no trailing backslash).
+std::string DailyLogFolder(const std::string& modulePath);
+// True when path is one of the daily files the log of the executable at
+// modulePath writes: "<folder>\LOG\<name>YYYYMMDD.log", any letter case.
+bool IsDailyLogFile(const std::string& modulePath, const std::string& path);
+
 #define QUILLAN_LOG(level, ...) DailyLog::Instance().WriteLine((level), __FILE__, __LINE__, __VA_ARGS__)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DailyLog.h"
 #include "FileSystem.h"
 #include "KnownFolderTokens.h"
 #include "PackageFiles.h"
@@ -79,7 +80,9 @@ class CaptureExclusionTest : public ::testing::Test {
     }
   }
 
-  Outcome Capture(const ExclusionRules& rules) {
+  // program: where the capturing program lies; the log it writes
+  // meanwhile lies beside it, as DailyLog keeps it.
+  Outcome Capture(const ExclusionRules& rules, const std::string& program) {
     CaptureSettings settings;
     settings.Roots.UserRoot = HKEY_CURRENT_USER;
     settings.Roots.UserKey = user.Path();
@@ -92,8 +95,7 @@ class CaptureExclusionTest : public ::testing::Test {
     settings.Roots.KnownFolders = {{"AppData", appData},
                                    {"CommonFiles", commonFiles},
                                    {"ProgramFiles", programFiles + "\\"}};
-    // The capturing program's own folder, with the log it writes meanwhile.
-    settings.Roots.SkippedFolders = {programFiles + "\\Quillan"};
+    settings.Roots.LoggingPrograms = {program};
     settings.Exclusions = rules;
     CaptureOwner owner;
     CaptureSession session(owner, settings);
@@ -119,8 +121,11 @@ class CaptureExclusionTest : public ::testing::Test {
     CreateDirectoryChain(programFiles + "\\Vendor Data\\");
     EXPECT_TRUE(WriteWholeFile(programFiles + "\\Vendor Data\\data.pak", "data"));
     EXPECT_TRUE(WriteWholeFile(installDir + "\\app.exe", "exe"));
-    CreateDirectoryChain(programFiles + "\\Quillan\\LOG\\");
-    EXPECT_TRUE(WriteWholeFile(programFiles + "\\Quillan\\LOG\\today.log", "log"));
+    const std::string log = DailyLogFolder(program);
+    CreateDirectoryChain(log + "\\");
+    EXPECT_TRUE(WriteWholeFile(log + "\\QuillanCli20261217.log", "log"));
+    // The installer's own log in the same folder is the installer's.
+    EXPECT_TRUE(WriteWholeFile(log + "\\setup20261217.log", "log"));
 
     session.FinishCapture(installDir);
     EXPECT_TRUE(owner.WaitFor(owner.done));
@@ -145,6 +150,9 @@ class CaptureExclusionTest : public ::testing::Test {
     outcome.result = owner.result;
     return outcome;
   }
+
+  Outcome Capture(const ExclusionRules& rules) { return Capture(rules, ToolsProgram()); }
+  std::string ToolsProgram() const { return programFiles + "\\Quillan\\QuillanCli.exe"; }
 
   TempFolder temp{"captureexcl"};
   ScratchRegKey user{"user"};
@@ -176,12 +184,13 @@ TEST_F(CaptureExclusionTest, RulesKeepNoiseOutOfRecordsAndFilesAndSayWhichRuleDi
   // folder's rules for that folder.
   const std::vector<std::string> files = {"app.dll", "32:app32.dll", "AppData:Vendor\\settings.ini",
                                           "CommonFiles:Vendor\\shared.dll",
+                                          "ProgramFiles:Quillan\\LOG\\setup20261217.log",
                                           "ProgramFiles:Vendor Data\\data.pak"};
   EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(result.Keys, 2u);
   EXPECT_EQ(result.Values, 2u);
   EXPECT_EQ(result.Files, 2u);
-  EXPECT_EQ(result.FolderFiles, 3u);
+  EXPECT_EQ(result.FolderFiles, 4u);
 
   // Uninstall\App, and Uninstall, which the installer made only for it;
   // each new config folder counts once, whatever it holds.
@@ -212,10 +221,54 @@ TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
                                           "32:config\\app32.dat", "AppData:Vendor\\Cache\\blob.bin",
                                           "AppData:Vendor\\settings.ini",
                                           "CommonFiles:Vendor\\shared.dll",
+                                          "ProgramFiles:Quillan\\LOG\\setup20261217.log",
                                           "ProgramFiles:Vendor Data\\data.pak"};
   EXPECT_EQ(outcome.files, files);
   EXPECT_EQ(outcome.result.Excluded.Total(), 0u);
   EXPECT_TRUE(outcome.result.ExcludedByRule.empty());
 }
+
+// Operators drop the capture programs anywhere: at the drive root or in
+// the profile folder (above every watched folder), on the Desktop, below
+// Program Files or below a known folder. Each watched folder is walked
+// whole from all of them; only the program's own log stays out.
+enum class ProgramPlace { Root, Desktop, ProgramFiles, KnownFolder };
+
+class CaptureFromAnyPlaceTest : public CaptureExclusionTest,
+                                public ::testing::WithParamInterface<ProgramPlace> {};
+
+TEST_P(CaptureFromAnyPlaceTest, EveryWatchedFolderIsWalkedAndOnlyTheProgramsLogStaysOut) {
+  std::string program;
+  std::string installerLog;  // the installer's log beside the program's, in the package
+  switch (GetParam()) {
+    case ProgramPlace::Root: program = temp.Path() + "\\QuillanCli.exe"; break;
+    case ProgramPlace::Desktop: program = temp.Path() + "\\Desktop\\QuillanCli.exe"; break;
+    case ProgramPlace::ProgramFiles:
+      program = programFiles + "\\QuillanCli.exe";
+      installerLog = "ProgramFiles:LOG\\setup20261217.log";
+      break;
+    case ProgramPlace::KnownFolder:
+      program = appData + "\\Tools\\QuillanCli.exe";
+      installerLog = "AppData:Tools\\LOG\\setup20261217.log";
+      break;
+  }
+  const Outcome outcome = Capture(ExclusionRules(), program);
+  ASSERT_FALSE(outcome.result.Failed()) << outcome.result.Error;
+  std::vector<std::string> expected = {"app.dll", "config\\app.dat", "setup.log", "32:app32.dll",
+                                       "32:config\\app32.dat"};
+  std::vector<std::string> known = {"AppData:Vendor\\Cache\\blob.bin", "AppData:Vendor\\settings.ini",
+                                    "CommonFiles:Vendor\\shared.dll",
+                                    "ProgramFiles:Vendor Data\\data.pak"};
+  if (!installerLog.empty()) known.push_back(installerLog);
+  std::sort(known.begin(), known.end());
+  expected.insert(expected.end(), known.begin(), known.end());
+  EXPECT_EQ(outcome.files, expected);
+  EXPECT_EQ(outcome.result.Files, 5u);
+  EXPECT_EQ(outcome.result.FolderFiles, known.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CaptureFromAnyPlaceTest,
+                         ::testing::Values(ProgramPlace::Root, ProgramPlace::Desktop,
+                                           ProgramPlace::ProgramFiles, ProgramPlace::KnownFolder));
 
 }  // namespace

@@ -367,9 +367,8 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
     EXPECT_EQ(roots.KnownFolders[i].Token, known[i].Token);
     EXPECT_EQ(roots.KnownFolders[i].Path, known[i].Path);
   }
-  // This program's folder, where a capture program keeps its log.
-  const std::string self = GetModulePath();
-  EXPECT_EQ(roots.SkippedFolders, std::vector<std::string>{self.substr(0, self.rfind('\\'))});
+  // This program, whose log stays out of the package.
+  EXPECT_EQ(roots.LoggingPrograms, std::vector<std::string>{GetModulePath()});
 }
 
 TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {

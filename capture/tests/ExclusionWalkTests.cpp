@@ -175,11 +175,14 @@ TEST_F(ExclusionWalkDirTest, AKnownFolderWalkTakesItsTreesRulesAndSkipsOtherWatc
   };
   EXPECT_EQ(Entries(snapshot, root), Sorted(expected));
 
-  // A walk that starts inside a skipped folder lists nothing.
-  Snapshot inside;
-  filter.SkippedFolders = {root};
-  EnumDirTree(inside, root + "\\Vendor", stop, nullptr, filter);
-  EXPECT_EQ(inside.Size(), 0u);
+  // A skipped folder that is the walked folder or holds it (an install
+  // directory at a drive root, say) skips nothing: the tree is walked whole.
+  for (const std::string& outer : {root, root + "\\Vendor", root.substr(0, root.find('\\'))}) {
+    Snapshot inside;
+    filter.SkippedFolders = {outer};
+    EnumDirTree(inside, root + "\\Vendor", stop, nullptr, filter);
+    EXPECT_EQ(Entries(inside, root + "\\Vendor"), Sorted({"F|~|settings.ini", "D|~|Cache"})) << outer;
+  }
 }
 
 TEST_F(ExclusionWalkDirTest, CompareReportsANewCoveredFolderOnceAndNothingInside) {

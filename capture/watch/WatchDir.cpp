@@ -138,19 +138,10 @@ class FolderTreeWalk {
 
 }  // namespace
 
-// True when folder is one of skipped or lies inside one.
-bool InsideSkipped(const std::string& folder, const std::vector<std::string>& skipped) {
-  for (const std::string& outer : skipped) {
-    if (IsSameOrInsideFolder(folder, outer)) return true;
-  }
-  return false;
-}
-
 void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
                  std::atomic<std::size_t>* listed, const DirWalkFilter& walkFilter) {
   std::string folder = TrimmedFolder(directory);
   if (folder.empty() || !PathExists(folder)) return;
-  if (InsideSkipped(folder, walkFilter.SkippedFolders)) return;
   // File rules are paths below the watched folder.
   TreeWalkFilter filter(walkFilter.Exclusions, walkFilter.Tree);
   if (filter.Start(std::string_view()) != kNoRule) return;

@@ -40,10 +40,11 @@ struct DirWalkFilter {
   // against them.
   const ExclusionMatcher* Exclusions = nullptr;
   std::uint32_t Tree = kSystemFolderTree;
-  // Folders (full paths, any letter case, no trailing backslash) that are
-  // neither entered nor listed: another watcher's tree, or the install
-  // directory, which is the package itself. A directory inside one of
-  // them lists nothing.
+  // Folders (full paths, any letter case, no trailing backslash) below
+  // directory that are neither entered nor listed: another watcher's
+  // tree, or the install directory, which is the package itself. One that
+  // is directory itself or holds it skips nothing: the watched tree is
+  // always walked whole.
   std::vector<std::string> SkippedFolders;
 };
 

@@ -78,6 +78,26 @@ TEST_F(DailyLogTest, EnabledLinesGoToTheDatedFileAndStandardOutput) {
   EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
 }
 
+// A capture leaves its own log out of the package by this test: it must
+// know every file the log writes, and nothing else.
+TEST_F(DailyLogTest, ItsOwnDailyFilesAreKnownAndNoOthers) {
+  log_.WriteLine(LogError, "a.cpp", 1, "x");
+  const std::string module = folder_.Path() + "\\QuillanBuilder.exe";
+  ASSERT_TRUE(PathExists(LogPath("20100525")));
+  EXPECT_TRUE(IsDailyLogFile(module, LogPath("20100525")));
+  EXPECT_TRUE(IsDailyLogFile(module, folder_.Path() + "\\log\\quillanbuilder20991231.LOG"));
+  EXPECT_EQ(DailyLogFolder(module), folder_.Path() + "\\LOG");
+  for (const std::string& other :
+       {folder_.Path() + "\\LOG\\QuillanBuilder2010052.log",
+        folder_.Path() + "\\LOG\\QuillanBuilder2010052x.log",
+        folder_.Path() + "\\LOG\\QuillanBuilder20100525.txt",
+        folder_.Path() + "\\LOG\\QuillanCli20100525.log",
+        folder_.Path() + "\\LOG\\Sub\\QuillanBuilder20100525.log",
+        folder_.Path() + "\\QuillanBuilder20100525.log", std::string("QuillanBuilder20100525.log")}) {
+    EXPECT_FALSE(IsDailyLogFile(module, other)) << other;
+  }
+}
+
 TEST(DailyLogLevels, NamesFollowTheHighestBit) {
   struct Case {
     std::uint32_t level;

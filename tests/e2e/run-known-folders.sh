@@ -71,7 +71,10 @@ echo "# capture: an installer that writes into every known folder"
 reference=$FLOW_WORK/reference/prefix
 flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }
 install='C:\Program Files\QuillanKnown'
-flow_wine "$reference" "$FLOW_CLI" capture --install-dir "$install" \
+# Operators drop the capture program at the drive root, above every
+# watched folder: the capture must still walk each of them.
+cp "$FLOW_CLI" "$reference/drive_c/QuillanCli.exe"
+flow_wine "$reference" 'C:\QuillanCli.exe' capture --install-dir "$install" \
   --program "$install\\QuillanKnownApp.exe" -- "$(winepath_of "$FLOW_SETUP")" "$install" \
   >"$out/capture.out" 2>"$out/capture.err.raw"
 check "capture exits 0" test $? = 0
