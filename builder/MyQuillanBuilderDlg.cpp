@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "AboutDlg.h"
@@ -34,6 +35,29 @@ const char kWarningTitle[] = "注意";
 const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
 const char kScanFailed[] = "扫描失败！";
 const char kPackageIncomplete[] = "无法写入 %s，软件包不完整！";
+const char kLeftOutHeading[] = "扫描结束，但以下内容未能收入软件包：";
+// A message box stays readable with this many paths per list; the rest
+// are counted.
+constexpr std::size_t kLeftOutShown = 10;
+
+void AppendLeftOut(std::string& text, const char* what, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  text += "\n\n" + std::string(what) + " " + std::to_string(items.size()) + " 个：";
+  for (std::size_t i = 0; i < items.size() && i < kLeftOutShown; ++i) text += "\n  " + items[i];
+  if (items.size() > kLeftOutShown) {
+    text += "\n  ……另有 " + std::to_string(items.size() - kLeftOutShown) + " 个";
+  }
+}
+
+// What a finished capture could not take into the package, for the
+// operator to see before writing it; empty when nothing was left out.
+std::string LeftOutText(const CaptureResult& result) {
+  std::string lists;
+  AppendLeftOut(lists, "无法读取的值", result.RefusedValues);
+  AppendLeftOut(lists, "无法复制的文件", result.UncopiedFiles);
+  AppendLeftOut(lists, "无法读取的注册表键", result.UnreadableKeys);
+  return lists.empty() ? lists : kLeftOutHeading + lists;
+}
 
 // Posts a heap copy of payload; the copy is freed when the post fails.
 template <typename Payload>
@@ -247,6 +271,8 @@ void CMyQuillanBuilderDlg::ApplyCaptureDone(const CaptureResult& result) {
   }
   EndScanning(IDC_SECOND_SCAN_STATUS, kScanFinished);
   EnableItem(IDOK, true);
+  const std::string leftOut = LeftOutText(result);
+  if (!leftOut.empty()) ShowWarning(leftOut.c_str());
 }
 
 void CMyQuillanBuilderDlg::OnOK() {

@@ -492,6 +492,43 @@ TEST(QuillanBuilder, AContentFileThatCannotBeSavedIsAFailureAndOkStaysOff) {
   EXPECT_FALSE(PathExists(installDir + "\\Navolet.exe"));
 }
 
+// A capture that could not take everything says what it left out before
+// the operator writes the package: here a new system file the installer
+// still holds open without sharing.
+TEST(QuillanBuilder, WhatTheCaptureLeftOutIsNamedAndOkStillWritesThePackage) {
+  TempFolder root("gui-leftout");
+  const std::string installDir = root.Path() + "\\App";
+  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
+  const std::string locked =
+      GetSystemFolder() + "\\QuillanGuiLocked-" + std::to_string(GetCurrentProcessId()) + ".dll";
+
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  Click(builder.Item(kFirstScan));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }, kScanTimeoutMs));
+  HANDLE held = CreateFileA(locked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  builder.SetText(kInstallDir, installDir);
+  builder.SetText(kProgram, installDir + "\\App.exe");
+  Click(builder.Item(kSecondScan));
+
+  HWND box = builder.Warning(kScanTimeoutMs);
+  CloseHandle(held);
+  ASSERT_NE(nullptr, box);
+  const std::string text = MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("扫描结束，但以下内容未能收入软件包：")) << text;
+  EXPECT_NE(std::string::npos, text.find("无法复制的文件 1 个：\n  " + locked)) << text;
+  SaveWindowScreenshot(box, "warning-left-out");
+  Click(ChildrenOfClass(box, "Button").at(0));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  builder.ExpectState(kReadyToWrite);
+  Click(builder.Item(kOk));
+  ASSERT_TRUE(builder.Ended(10000));
+  EXPECT_TRUE(PathExists(installDir + "\\Navolet.exe"));
+}
+
 TEST(QuillanBuilder, OkThatCannotWriteTheLauncherSaysSoAndStaysOpen) {
   TempFolder root("gui-nolauncher");
   const std::string installDir = root.Path() + "\\App";
