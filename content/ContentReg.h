@@ -57,5 +57,6 @@ class ContentReg {
 };
 
 // The root's name ("HKEY_CURRENT_USER", ...) for the four roots that have
-// one; false, with name untouched, for any other.
+// one; false, with name untouched, for any other. The misspelt name is
+// kept on purpose: callers and logs outside this tree know it by it.
 bool GetRootKetString(std::uint32_t rootKey, std::string& name);

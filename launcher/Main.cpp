@@ -31,6 +31,8 @@ class ComApartment {
 int main() {
   ComApartment com;
   if (!com.Ready()) {
+    // The text is kept on purpose, word for word: scripts that start the
+    // launcher look for it, though no MFC is involved.
     std::printf("错误: MFC 初始化失败\n");
     return 1;
   }
