@@ -2,13 +2,18 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "BenchmarkFigures.h"
+#include "ContentFileStore.h"
 #include "ContentReg.h"
+#include "ContentRegFile.h"
 #include "FileSystem.h"
+#include "RegFileText.h"
 #include "RegistryKey.h"
 #include "RegistryRestore.h"
 #include "TrackedRestore.h"
@@ -21,52 +26,12 @@ constexpr int kRounds = 5;
 struct Workload {
   std::string scratchPath;  // below HKEY_CURRENT_USER
   std::string launcherFolder;
-  std::vector<ContentReg> records;
+  ContentRegFile package;  // the records as a capture stores them, placeholders and all
+  // The package's content file read back the way the restore reads it, so
+  // the data is what the restore writes: for the registry editor's file,
+  // the floor and the prepared targets.
+  ContentRegFile restored;
 };
-
-std::string Hex(const std::vector<unsigned char>& data) {
-  std::string out;
-  char byte[4];
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", data[i]);
-    out += byte;
-  }
-  return out;
-}
-
-std::string QuotedRegText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// One line of a REGEDIT4 file for a value record, with the data the
-// restore writes (REG_SZ already expanded).
-std::string RegFileLine(const ContentReg& record) {
-  const std::string name = record.ValueName.empty() ? "@" : QuotedRegText(record.ValueName);
-  switch (record.ValueType) {
-    case REG_SZ:
-      return name + "=" + QuotedRegText(TextBeforeFirstZero(record.Data));
-    case REG_DWORD: {
-      char dword[16];
-      std::snprintf(dword, sizeof dword, "%08lx",
-                    static_cast<unsigned long>(record.Data[0] | (record.Data[1] << 8) |
-                                               (record.Data[2] << 16) |
-                                               (static_cast<unsigned long>(record.Data[3]) << 24)));
-      return name + "=dword:" + dword;
-    }
-    case REG_BINARY:
-      return name + "=hex:" + Hex(record.Data);
-    default: {
-      char type[16];
-      std::snprintf(type, sizeof type, "hex(%lx):", static_cast<unsigned long>(record.ValueType));
-      return name + "=" + type + Hex(record.Data);
-    }
-  }
-}
 
 ContentReg MakeRecord(const Workload& work, unsigned index, unsigned keyIndex) {
   ContentReg record;
@@ -104,64 +69,24 @@ ContentReg MakeRecord(const Workload& work, unsigned index, unsigned keyIndex) {
   return record;
 }
 
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                           nullptr) &&
-         written == bytes.size();
+// The package's content file, then the same keys and values for the
+// registry editor, with the data the restore writes.
+bool WritePackage(Workload& work, const std::string& regFilePath) {
+  const std::string contentFile = ContentFilePath(work.launcherFolder);
+  if (SaveContentFile(work.package, contentFile) != ERROR_SUCCESS) return false;
+  work.restored.SetRestoreDirectory(work.launcherFolder, GetShortPath(work.launcherFolder));
+  if (LoadContentFile(contentFile, work.restored).Status != ContentLoadStatus::Loaded) return false;
+  const std::string regText = FormatRegFile(work.restored.Records());
+  return WriteFileAtomically(regFilePath, reinterpret_cast<const unsigned char*>(regText.data()),
+                             regText.size()) == ERROR_SUCCESS;
 }
 
-bool WritePackage(const Workload& work, const std::string& regFilePath) {
-  const std::string registryFolder = work.launcherFolder + "KelpRegSystem32\\Registry";
-  CreateDirectoryChain(registryFolder + "\\");
-  std::size_t size = 4;
-  for (const ContentReg& r : work.records) size += r.GetWriteSize();
-  std::string image(size, '\0');
-  auto* bytes = reinterpret_cast<unsigned char*>(&image[0]);
-  const auto count = static_cast<std::uint32_t>(work.records.size());
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(count >> (8 * i));
-  std::size_t offset = 4;
-  for (const ContentReg& r : work.records) {
-    if (!r.Write(bytes + offset, size - offset)) return false;
-    offset += r.GetWriteSize();
-  }
-  if (!WriteFileBytes(registryFolder + "\\KelpReg.fcr", image)) return false;
-
-  // The same keys and values for the registry editor, data as restored.
-  std::string folder = work.launcherFolder;
-  folder.pop_back();
-  std::string regText = "REGEDIT4\r\n";
-  std::string currentKey;
-  for (ContentReg record : work.records) {
-    if (record.SubKey != currentKey) {
-      currentKey = record.SubKey;
-      regText += "\r\n[HKEY_CURRENT_USER\\" + currentKey + "]\r\n";
-    }
-    if (record.Kind != ContentKindValue) continue;
-    if (record.ValueType == REG_SZ) {
-      std::string text = TextBeforeFirstZero(record.Data);
-      ExpandCIDir(text, folder);
-      record.Data.assign(text.begin(), text.end());
-    }
-    regText += RegFileLine(record) + "\r\n";
-  }
-  return WriteFileBytes(regFilePath, regText);
-}
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double SecondsSince(Clock::time_point start) { return MillisecondsSince(start) / 1000; }
 
 double TimeRestore(const Workload& work) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const Clock::time_point start = Clock::now();
   RestoreRegistry(work.launcherFolder);
-  QueryPerformanceCounter(&end);
-  return Seconds(start, end);
+  return SecondsSince(start);
 }
 
 double TimeRegeditImport(const std::string& regFilePath) {
@@ -171,8 +96,7 @@ double TimeRegeditImport(const std::string& regFilePath) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const Clock::time_point start = Clock::now();
   if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return -1;
@@ -180,79 +104,68 @@ double TimeRegeditImport(const std::string& regFilePath) {
   UniqueKernelHandle processHandle(process.hProcess);
   UniqueKernelHandle threadHandle(process.hThread);
   WaitForSingleObject(processHandle.Get(), INFINITE);
-  QueryPerformanceCounter(&end);
-  return Seconds(start, end);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return SecondsSince(start);
 }
 
 // The tracked launch's restore as Navolet runs it; the clean-up after it is
 // not timed.
 double TimeTrackedRestore(const Workload& work) {
   TrackedRestore restore(work.launcherFolder, TrackedRestoreOptions{true, false});
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  const Clock::time_point start = Clock::now();
   restore.Restore();
-  QueryPerformanceCounter(&end);
+  const double seconds = SecondsSince(start);
   restore.Finish();
-  return Seconds(start, end);
+  return seconds;
 }
 
 // The same create-key and set-value calls the restore makes, with nothing
 // around them: one create per run of records of one key, and, when values
 // is set, one set per value.
-void WriteDirectly(const std::vector<ContentReg>& expanded, bool values) {
-  HKEY key = nullptr;
+void WriteDirectly(const Workload& work, bool values) {
+  UniqueRegKey key;
   const std::string* keyPath = nullptr;
-  for (const ContentReg& record : expanded) {
-    if (keyPath == nullptr || *keyPath != record.SubKey) {
-      if (key != nullptr) RegCloseKey(key);
-      key = nullptr;
-      keyPath = &record.SubKey;
-      RegCreateKeyExA(HKEY_CURRENT_USER, record.SubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS | kRegistryView, nullptr, &key, nullptr);
+  for (const auto& record : work.restored.Records()) {
+    if (keyPath == nullptr || *keyPath != record->SubKey) {
+      keyPath = &record->SubKey;
+      RegCreateKeyExA(HKEY_CURRENT_USER, record->SubKey.c_str(), 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | kRegistryView, nullptr, key.Put(),
+                      nullptr);
     }
-    if (values && record.Kind == ContentKindValue && key != nullptr) {
-      RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType, record.Data.data(),
-                     static_cast<DWORD>(record.Data.size()));
+    if (values && record->Kind == ContentKindValue && key) {
+      RegSetValueExA(key.Get(), record->ValueName.c_str(), 0, record->ValueType,
+                     record->Data.data(), static_cast<DWORD>(record->Data.size()));
     }
   }
-  if (key != nullptr) RegCloseKey(key);
 }
 
 // The calls any restore of these records must make, and nothing else: one
 // create per run of records of one key, one set per value, with the data
 // the restore writes (REG_SZ expanded).
-double TimeFloor(const std::vector<ContentReg>& expanded) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
-  WriteDirectly(expanded, true);
-  QueryPerformanceCounter(&end);
-  return Seconds(start, end);
+double TimeFloor(const Workload& work) {
+  const Clock::time_point start = Clock::now();
+  WriteDirectly(work, true);
+  return SecondsSince(start);
 }
 
 enum class Target { Fresh, ExistingKeys, ExistingValues };
 
 // The machine before a round: nothing of the package, its keys (empty), or
 // its keys and values as the restore would write them.
-void PrepareTarget(const Workload& work, const std::vector<ContentReg>& expanded, Target target) {
+void PrepareTarget(const Workload& work, Target target) {
   RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
   if (target == Target::Fresh) return;
-  WriteDirectly(expanded, target == Target::ExistingValues);
+  WriteDirectly(work, target == Target::ExistingValues);
 }
 
 // Median of per-round ratios, floor and tracked restore interleaved.
-double TrackedToFloor(const Workload& work, const std::vector<ContentReg>& expanded, Target target,
-                      double& trackedMedian, double& floorMedian) {
+double TrackedToFloor(const Workload& work, Target target, double& trackedMedian,
+                      double& floorMedian) {
   std::vector<double> ratios, tracked, floor;
   for (int round = 0; round < kRounds; ++round) {
-    PrepareTarget(work, expanded, target);
-    floor.push_back(TimeFloor(expanded));
-    PrepareTarget(work, expanded, target);
+    PrepareTarget(work, target);
+    floor.push_back(TimeFloor(work));
+    PrepareTarget(work, target);
     tracked.push_back(TimeTrackedRestore(work));
     ratios.push_back(tracked.back() / floor.back());
   }
@@ -272,7 +185,9 @@ void PrintRestoreFigures(unsigned records) {
   GetTempPathA(MAX_PATH, temp);
   work.launcherFolder = std::string(temp) + "quillan-restore-bench-" +
                         std::to_string(GetCurrentProcessId()) + "\\";
-  for (unsigned i = 0; i < records; ++i) work.records.push_back(MakeRecord(work, i, i / 10));
+  for (unsigned i = 0; i < records; ++i) {
+    work.package.AddRecord(std::make_unique<ContentReg>(MakeRecord(work, i, i / 10)));
+  }
   const std::string regFilePath = work.launcherFolder + "same-keys.reg";
   if (!WritePackage(work, regFilePath)) {
     std::printf("restore_to_regedit error\n");
@@ -292,18 +207,6 @@ void PrintRestoreFigures(unsigned records) {
   std::printf("restore_to_regedit %.3f\n", Median(restoreTimes) / Median(regeditTimes));
   std::fprintf(stderr, "restore %.3f s, regedit %.3f s\n", Median(restoreTimes), Median(regeditTimes));
 
-  // The same records with the data the restore writes, for the floor and
-  // for the prepared targets.
-  std::string folder = work.launcherFolder;
-  folder.pop_back();
-  std::vector<ContentReg> expanded = work.records;
-  for (ContentReg& record : expanded) {
-    if (record.Kind != ContentKindValue || record.ValueType != REG_SZ) continue;
-    std::string text = TextBeforeFirstZero(record.Data);
-    ExpandCIDir(text, folder);
-    record.Data.assign(text.begin(), text.end());
-    record.Data.push_back(0);
-  }
   struct FloorFigure {
     const char* name;
     Target target;
@@ -315,7 +218,7 @@ void PrintRestoreFigures(unsigned records) {
   };
   for (const FloorFigure& figure : kFloorFigures) {
     double tracked = 0, floor = 0;
-    const double ratio = TrackedToFloor(work, expanded, figure.target, tracked, floor);
+    const double ratio = TrackedToFloor(work, figure.target, tracked, floor);
     std::printf("%s %.3f\n", figure.name, ratio);
     std::fprintf(stderr, "%s: tracked restore %.3f s, floor %.3f s\n", figure.name, tracked, floor);
   }

@@ -1,0 +1,15 @@
+#include "WatcherTiming.h"
+
+#include <cstdlib>
+
+BenchSink::BenchSink() : done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+double BenchSink::Time(const std::function<int()>& start) {
+  const Clock::time_point begin = Clock::now();
+  if (start() != 1) {
+    std::fprintf(stderr, "a watcher refused to start\n");
+    std::exit(1);
+  }
+  WaitForSingleObject(done_.Get(), INFINITE);
+  return MillisecondsSince(begin);
+}

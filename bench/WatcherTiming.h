@@ -1,0 +1,74 @@
+// Driving the capture's watchers for the benchmark: a sink that times a
+// watcher's job from its start to its report, and the interleaved rounds
+// of a bare walk (the floor) and a watcher's first snapshot.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "BenchmarkFigures.h"
+#include "UniqueHandle.h"
+#include "WatchDir.h"
+#include "WatchReg.h"
+
+// Counts findings and signals the end of each job.
+class BenchSink : public IWatchRegSink, public IWatchDirSink {
+ public:
+  BenchSink();
+
+  void OnFirstSnapshotDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnSecondSnapshotDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnNewKey(IWatchReg*, HKEY, const std::string&) override { ++findings; }
+  void OnNewValue(IWatchReg*, HKEY, const std::string&, const std::string&) override { ++findings; }
+  void OnCompareDone(IWatchReg*) override { SetEvent(done_.Get()); }
+  void OnFirstSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnSecondSnapshotDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
+  void OnNewExcludedFolder(IWatchDir*, const std::string&) override { ++findings; }
+  void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
+
+  // Runs start (a watcher's start operation) and times it to its report;
+  // ends the program when the watcher refuses to start.
+  double Time(const std::function<int()>& start);
+
+  std::atomic<std::size_t> findings{0};
+
+ private:
+  UniqueKernelHandle done_;
+};
+
+// Interleaved rounds of a bare walk (the floor) and the engine's first
+// snapshot of the same tree, so that drift under Wine hits both alike.
+struct SnapshotRounds {
+  std::vector<double> floors, snapshots, ratios;
+  double bytesPerEntry = 0;
+  std::size_t entries = 0;  // what the floor walk counted
+};
+
+// afterRound runs at the end of each round.
+template <typename Watcher>
+SnapshotRounds MeasureSnapshotRounds(unsigned rounds, BenchSink& sink, Watcher& watcher,
+                                     const std::function<std::size_t()>& floorWalk,
+                                     const std::function<void()>& afterRound) {
+  SnapshotRounds result;
+  for (unsigned round = 0; round < rounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    result.entries = floorWalk();
+    const double floor = MillisecondsSince(start);
+    const double snapshot = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    const SnapshotStats stats = watcher.FirstSnapshotStats();
+    result.bytesPerEntry = stats.Entries ? static_cast<double>(stats.Bytes) / stats.Entries : 0;
+    result.floors.push_back(floor);
+    result.snapshots.push_back(snapshot);
+    result.ratios.push_back(snapshot / floor);
+    afterRound();
+    std::fprintf(stderr, "snapshot round %u: floor %.0f ms, snapshot %.0f ms\n", round + 1,
+                 floor, snapshot);
+  }
+  return result;
+}
