@@ -43,6 +43,10 @@ std::string ProgramCommandLine(const std::string& programPath) {
 
 bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
+// The exit code of a tracked launch that did not start its program because
+// it could not write its journal.
+constexpr int kNotStarted = 2;
+
 // The launch that owns the package's restore: it holds the mutex.
 class PrimaryLaunch {
  public:
@@ -72,7 +76,11 @@ class PrimaryLaunch {
       ShowPathWarning("找不到启动程序（%s），请检查！", programPath);
       return 0;
     }
-    if (!adopted) restore_.Restore();
+    if (!adopted && !restore_.Restore()) {
+      ShowPathWarning("%s\n没有这份记录，程序结束后就无法恢复本机，因此未作任何改动，也未启动程序。",
+                      restore_.Refusal());
+      return kNotStarted;
+    }
     if (PathExists(programPath)) {
       const ProcessOutcome started = job_.Start(ProgramCommandLine(programPath), ProgramOptions(programPath));
       if (!started.Started) {

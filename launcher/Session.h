@@ -26,8 +26,10 @@ struct SessionSettings {
 SessionSettings ReadSessionSettings(const std::string& settingsFile);
 
 // The tracked launch from launcherFolder (with its trailing backslash) of
-// the program named in settingsFile; returns the exit code: 0, or 1 when
-// the restore could not write everything (Navolet.log says what).
+// the program named in settingsFile; returns the exit code: 0, 1 when the
+// restore could not write everything (Navolet.log says what), or 2 when
+// the journal could not be written anywhere, so that nothing was changed
+// and the program was not started (a warning box says why).
 int RunSession(const std::string& launcherFolder, const std::string& settingsFile,
                const SessionSettings& settings);
 

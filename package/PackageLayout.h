@@ -24,8 +24,11 @@
 //     Navolet.backup\               changed on the machine, and the old
 //                                   copies of the files it replaced
 //     Navolet.log                   what a tracked launch could not do
+//     Navolet.journal.bad           a journal that could not be read, set
+//     Navolet.backup.bad\           aside with its old copies (.bad2 ...)
 //
-// A package folder that cannot be written keeps the last three in the
+// A package folder that cannot be written, or that holds another
+// computer's journal, has the journal, the old copies and the log in the
 // user's own folder instead (restore/JournalStore.h).
 #pragma once
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "FileSystem.h"
-#include "MbcsText.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
 
@@ -30,8 +29,9 @@ bool IsAsNoted(const JournalValue& value) {
   return read == ERROR_SUCCESS && value.Existed && type == value.ValueType && data == value.Data;
 }
 
-void PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
-  if (IsAsNoted(value)) return;
+// True when the value is as noted now.
+bool PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
+  if (IsAsNoted(value)) return true;
   RegistryKey key;
   LONG result = ERROR_SUCCESS;
   if (value.Existed) {
@@ -47,16 +47,17 @@ void PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
     if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.ValueName.c_str());
     if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
   }
-  if (result != ERROR_SUCCESS) {
-    notes.push_back("未能恢复：" + RegistryValueText(value.RootKey, value.SubKey, value.ValueName) +
-                    ErrorCodeText(static_cast<DWORD>(result)));
-  }
+  if (result == ERROR_SUCCESS) return true;
+  notes.push_back("未能恢复：" + RegistryValueText(value.RootKey, value.SubKey, value.ValueName) +
+                  ErrorCodeText(static_cast<DWORD>(result)));
+  return false;
 }
 
-void EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
+// True when the key holds no value now (or is gone).
+bool EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
   RegistryKey key;
   LONG result = OpenRestoreKey(emptied.RootKey, emptied.SubKey, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
-  if (result == ERROR_FILE_NOT_FOUND) return;
+  if (result == ERROR_FILE_NOT_FOUND) return true;
   std::vector<std::string> names;
   std::string name;
   for (DWORD index = 0; result == ERROR_SUCCESS && key.EnumValueName(index, name) == ERROR_SUCCESS; ++index) {
@@ -65,32 +66,55 @@ void EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
   for (const std::string& value : names) {
     if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.c_str());
   }
-  if (result != ERROR_SUCCESS) {
-    notes.push_back("未能恢复：" + RegistryLocationText(emptied.RootKey, emptied.SubKey) +
-                    ErrorCodeText(static_cast<DWORD>(result)));
-  }
-}
-
-// Deletes a file the restore added, or an entry of a folder it created;
-// true when it is gone. What is still in use goes at the next restart: a
-// folder is scheduled after what was scheduled inside it, and the system
-// carries the list out in order.
-bool RemoveAddedEntry(const std::string& path, bool isFolder, std::vector<std::string>& notes) {
-  if (!isFolder) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (isFolder ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())) return true;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-  const bool waits = IsInUse(error) || (isFolder && error == ERROR_DIR_NOT_EMPTY);
-  if (waits && MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-    notes.push_back((isFolder ? "文件夹正在使用，重启后删除：" : "文件正在使用，重启后删除：") + path);
-    return false;
-  }
-  notes.push_back("未能删除：" + path + ErrorCodeText(error));
+  if (result == ERROR_SUCCESS) return true;
+  notes.push_back("未能恢复：" + RegistryLocationText(emptied.RootKey, emptied.SubKey) +
+                  ErrorCodeText(static_cast<DWORD>(result)));
   return false;
 }
 
-void PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
-  if (CopyFileA(backup.c_str(), target.c_str(), FALSE)) return;
+// True when the key is there again.
+bool MakeKeyAgain(const JournalKey& removed, std::vector<std::string>& notes) {
+  RegistryKey key;
+  if (OpenRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, key) == ERROR_SUCCESS) return true;
+  const LONG result =
+      CreateRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, REG_OPTION_NON_VOLATILE, key);
+  if (result == ERROR_SUCCESS) return true;
+  notes.push_back("未能恢复：" + RegistryLocationText(removed.RootKey, removed.SubKey) +
+                  ErrorCodeText(static_cast<DWORD>(result)));
+  return false;
+}
+
+bool DeleteCreatedKey(const JournalKey& created, std::vector<std::string>& notes) {
+  const LONG result = DeleteRestoreKeyTree(created.RootKey, created.SubKey);
+  if (result == ERROR_SUCCESS) return true;
+  notes.push_back("未能删除：" + RegistryLocationText(created.RootKey, created.SubKey) +
+                  ErrorCodeText(static_cast<DWORD>(result)));
+  return false;
+}
+
+enum class Removal { Gone, AtRestart, Failed };
+
+// Deletes a file the restore added, or an entry of a folder it created.
+// What is still in use goes at the next restart: a folder is scheduled
+// after what was scheduled inside it, and the system carries the list out
+// in order.
+Removal RemoveAddedEntry(const std::string& path, bool isFolder, std::vector<std::string>& notes) {
+  if (!isFolder) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (isFolder ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())) return Removal::Gone;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::Gone;
+  const bool waits = IsInUse(error) || (isFolder && error == ERROR_DIR_NOT_EMPTY);
+  if (waits && MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    notes.push_back((isFolder ? "文件夹正在使用，重启后删除：" : "文件正在使用，重启后删除：") + path);
+    return Removal::AtRestart;
+  }
+  notes.push_back("未能删除：" + path + ErrorCodeText(error));
+  return Removal::Failed;
+}
+
+// False when neither the old copy is back nor scheduled to come back.
+bool PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
+  if (CopyFileA(backup.c_str(), target.c_str(), FALSE)) return true;
   const DWORD error = GetLastError();
   if (IsInUse(error)) {
     // The old copy waits beside the file and takes its place at restart.
@@ -99,55 +123,70 @@ void PutFileBack(const std::string& target, const std::string& backup, std::vect
         MoveFileExA(waiting.c_str(), target.c_str(),
                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
       notes.push_back("文件正在使用，重启后恢复：" + target);
-      return;
+      return true;
     }
     DeleteFileA(waiting.c_str());
   }
   notes.push_back("未能恢复：" + target + ErrorCodeText(error));
+  return false;
 }
 
-// A file inside a folder the restore created goes with that folder.
-bool IsInCreatedFolder(const std::string& target, const RestoreJournal& journal) {
-  for (const JournalFolder& folder : journal.CreatedFolders) {
-    const std::string prefix = folder.Target + "\\";
-    if (mbcs::StartsWithNoCase(target, prefix)) return true;
+bool TakeFileAway(const JournalFile& file, const RestoreJournal& journal, const std::string& backupFolder,
+                  std::vector<std::string>& notes) {
+  if (!file.Backup.empty()) return PutFileBack(file.Target, CombinePath(backupFolder, file.Backup), notes);
+  // A file inside a folder the restore created goes with that folder.
+  if (IsInCreatedFolder(journal, file.Target)) return true;
+  return RemoveAddedEntry(file.Target, false, notes) != Removal::Failed;
+}
+
+// True when the folder is gone, or goes at the next restart, or (one only
+// noted as about to be made) is not the restore's to take away.
+bool DeleteCreatedFolder(const JournalFolder& folder, std::vector<std::string>& notes) {
+  if (!folder.Created) {
+    // Made by the restore it is empty: the launch was cut short before
+    // anything went into it. With something in it, it is someone else's.
+    if (RemoveDirectoryA(folder.Target.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIR_NOT_EMPTY) {
+      return true;
+    }
+    notes.push_back("未能删除：" + folder.Target + ErrorCodeText(error));
+    return false;
   }
-  return false;
+  bool failed = false;
+  DeleteFolderTree(folder.Target, [&notes, &failed](const std::string& path, bool isFolder) {
+    const Removal removal = RemoveAddedEntry(path, isFolder, notes);
+    if (removal == Removal::Failed) failed = true;
+    return removal == Removal::Gone;
+  });
+  return !failed;
 }
 
 }  // namespace
 
-void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
-                      std::vector<std::string>& notes) {
+RestoreJournal CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
+                                std::vector<std::string>& notes) {
+  RestoreJournal left;
+  left.State = journal.State;
+  left.PackageFolder = journal.PackageFolder;
+  left.Machine = journal.Machine;
   for (const JournalKey& key : journal.CreatedKeys) {
-    const LONG result = DeleteRestoreKeyTree(key.RootKey, key.SubKey);
-    if (result != ERROR_SUCCESS) {
-      notes.push_back("未能删除：" + RegistryLocationText(key.RootKey, key.SubKey) +
-                      ErrorCodeText(static_cast<DWORD>(result)));
-    }
+    if (!DeleteCreatedKey(key, notes)) left.CreatedKeys.push_back(key);
   }
   for (const JournalKey& removed : journal.RemovedKeys) {
-    RegistryKey key;
-    if (OpenRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, key) == ERROR_SUCCESS) continue;
-    const LONG result =
-        CreateRestoreKey(removed.RootKey, removed.SubKey, KEY_QUERY_VALUE, REG_OPTION_NON_VOLATILE, key);
-    if (result != ERROR_SUCCESS) {
-      notes.push_back("未能恢复：" + RegistryLocationText(removed.RootKey, removed.SubKey) +
-                      ErrorCodeText(static_cast<DWORD>(result)));
-    }
+    if (!MakeKeyAgain(removed, notes)) left.RemovedKeys.push_back(removed);
   }
-  for (const JournalKey& emptied : journal.EmptiedKeys) EmptyKey(emptied, notes);
-  for (const JournalValue& value : journal.Values) PutValueBack(value, notes);
+  for (const JournalKey& emptied : journal.EmptiedKeys) {
+    if (!EmptyKey(emptied, notes)) left.EmptiedKeys.push_back(emptied);
+  }
+  for (const JournalValue& value : journal.Values) {
+    if (!PutValueBack(value, notes)) left.Values.push_back(value);
+  }
   for (const JournalFile& file : journal.Files) {
-    if (file.Backup.empty()) {
-      if (!IsInCreatedFolder(file.Target, journal)) RemoveAddedEntry(file.Target, false, notes);
-    } else {
-      PutFileBack(file.Target, CombinePath(backupFolder, file.Backup), notes);
-    }
+    if (!TakeFileAway(file, journal, backupFolder, notes)) left.Files.push_back(file);
   }
   for (const JournalFolder& folder : journal.CreatedFolders) {
-    DeleteFolderTree(folder.Target, [&notes](const std::string& path, bool isFolder) {
-      return RemoveAddedEntry(path, isFolder, notes);
-    });
+    if (!DeleteCreatedFolder(folder, notes)) left.CreatedFolders.push_back(folder);
   }
+  return left;
 }

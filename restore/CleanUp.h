@@ -15,8 +15,14 @@
 // data back, or is deleted when it was not there; added files (system
 // files and known folders' files) are deleted and replaced ones copied
 // back from backupFolder; the folders the restore created are deleted with
-// everything in them. A file or folder still in use is scheduled for
-// deletion or replacement at the next restart. What could not be done, and
-// what was scheduled, is added to notes (GBK lines for the log).
-void CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
-                      std::vector<std::string>& notes);
+// everything in them (one only noted as about to be made, only when it is
+// empty). A file or folder still in use is scheduled for deletion or
+// replacement at the next restart. What could not be done, and what was
+// scheduled, is added to notes (GBK lines for the log).
+//
+// Returns what could not be done (scheduled work counts as done): the
+// journal's entries for it, in their order, with the journal's state,
+// package folder and machine. Their old copies are still needed, so the
+// caller keeps that journal and those copies for a later try.
+RestoreJournal CleanFromJournal(const RestoreJournal& journal, const std::string& backupFolder,
+                                std::vector<std::string>& notes);

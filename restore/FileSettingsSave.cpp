@@ -29,11 +29,26 @@ void StoreIfChanged(const std::string& machinePath, const std::string& packagePa
   if (written != ERROR_SUCCESS) notes.push_back("未能保存文件：" + packagePath + ErrorCodeText(written));
 }
 
+// Whether a file that cannot be found was deleted: its folder is there and
+// says it has no such file. A folder that cannot be reached (gone, a
+// network folder offline, no right to look into it) says nothing about the
+// file, which may well be there when the folder is back.
+bool IsDeleted(const std::string& path, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND) return false;
+  const std::size_t slash = mbcs::FindLastBackslash(path);
+  return slash != std::string::npos && IsDirectory(path.substr(0, slash));
+}
+
 void SaveCopiedFile(const std::string& launcherFolder, const JournalFile& file,
                     std::vector<std::string>& notes) {
   const std::string packagePath = CombinePath(launcherFolder, file.Package);
-  if (PathExists(file.Target)) {
+  if (GetFileAttributesA(file.Target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     StoreIfChanged(file.Target, packagePath, notes);
+    return;
+  }
+  const DWORD missing = GetLastError();
+  if (!IsDeleted(file.Target, missing)) {
+    notes.push_back("未能读取，未保存：" + file.Target + ErrorCodeText(missing));
     return;
   }
   if (DeleteFileA(packagePath.c_str())) return;
@@ -53,6 +68,9 @@ void SaveFilesBack(const std::string& launcherFolder, const RestoreJournal& jour
     SaveCopiedFile(launcherFolder, file, notes);
   }
   for (const JournalFolder& folder : journal.CreatedFolders) {
+    // A folder of the system folders (no place in the package), or one
+    // only about to be made: nothing in it is the program's.
+    if (folder.Package.empty() || !folder.Created) continue;
     const std::string packageFolder = CombinePath(launcherFolder, folder.Package);
     ForEachFileBelow(folder.Target, [&](const std::string& path) {
       if (copied.count(mbcs::ToLowerLatin(path)) > 0) return;

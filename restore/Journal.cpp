@@ -8,8 +8,11 @@
 
 namespace {
 
-constexpr char kMagic[] = "QNJ2";
-constexpr char kFirstMagic[] = "QNJ1";  // no package copies, no created folders
+constexpr char kMagic[] = "QNJ3";
+constexpr char kSecondMagic[] = "QNJ2";  // created folders without the created flag
+constexpr char kFirstMagic[] = "QNJ1";   // no package copies, no created folders
+
+enum class JournalFormat { First, Second, Current };
 
 std::uint32_t Fnv1a32(const unsigned char* bytes, std::size_t size) {
   std::uint32_t hash = 2166136261u;
@@ -87,7 +90,8 @@ bool ReadKeys(JournalReader& in, std::vector<JournalKey>& keys) {
   return true;
 }
 
-bool ParseFields(JournalReader& in, bool first, RestoreJournal& journal) {
+bool ParseFields(JournalReader& in, JournalFormat format, RestoreJournal& journal) {
+  const bool first = format == JournalFormat::First;
   std::uint32_t state = 0;
   if (!in.U32(state)) return false;
   if (state < static_cast<std::uint32_t>(JournalState::Planned) ||
@@ -115,10 +119,14 @@ bool ParseFields(JournalReader& in, bool first, RestoreJournal& journal) {
     if (!first && !in.Text(file.Package)) return false;
   }
   if (!first) {
-    if (!in.Count(count, 8)) return false;
+    const bool flagged = format == JournalFormat::Current;
+    if (!in.Count(count, flagged ? 12 : 8)) return false;
     journal.CreatedFolders.resize(count);
     for (JournalFolder& folder : journal.CreatedFolders) {
       if (!in.Text(folder.Target) || !in.Text(folder.Package)) return false;
+      // The second format's launcher meant every folder it noted to go.
+      folder.Created = true;
+      if (flagged && !in.Flag(folder.Created)) return false;
     }
   }
   if (!in.Count(count, 16)) return false;
@@ -162,6 +170,7 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
   for (const JournalFolder& folder : journal.CreatedFolders) {
     out.Text(folder.Target);
     out.Text(folder.Package);
+    out.U32(folder.Created ? 1 : 0);
   }
   out.U32(static_cast<std::uint32_t>(journal.Unwritten.size()));
   for (const JournalRecord& record : journal.Unwritten) {
@@ -178,7 +187,14 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
 bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal) {
   if (bytes == nullptr || size < 8) return false;
   const std::string magic(reinterpret_cast<const char*>(bytes), 4);
-  if (magic != kMagic && magic != kFirstMagic) return false;
+  JournalFormat format = JournalFormat::Current;
+  if (magic == kFirstMagic) {
+    format = JournalFormat::First;
+  } else if (magic == kSecondMagic) {
+    format = JournalFormat::Second;
+  } else if (magic != kMagic) {
+    return false;
+  }
   const std::size_t body = size - 4;
   JournalReader checksumReader(bytes + body, 4);
   std::uint32_t checksum = 0;
@@ -186,10 +202,22 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
   JournalReader in(bytes + 4, body - 4);
   journal = RestoreJournal();
   try {
-    return ParseFields(in, magic == kFirstMagic, journal);
+    return ParseFields(in, format, journal);
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool NotesNoChange(const RestoreJournal& journal) {
+  return journal.CreatedKeys.empty() && journal.RemovedKeys.empty() && journal.EmptiedKeys.empty() &&
+         journal.Values.empty() && journal.Files.empty() && journal.CreatedFolders.empty();
+}
+
+bool IsInCreatedFolder(const RestoreJournal& journal, const std::string& path) {
+  for (const JournalFolder& folder : journal.CreatedFolders) {
+    if (folder.Created && mbcs::StartsWithNoCase(path, folder.Target + "\\")) return true;
+  }
+  return false;
 }
 
 std::string FolderFingerprint(const std::string& folder) {

@@ -6,18 +6,20 @@
 //
 // File layout (32-bit little-endian numbers; a text is its byte count and
 // its bytes):
-//   "QNJ2", state, package folder, machine,
+//   "QNJ3", state, package folder, machine,
 //   created keys:    count, then root, path
 //   removed keys:    count, then root, path
 //   emptied keys:    count, then root, path
 //   values:          count, then root, path, name, existed, type, data
 //   files:           count, then target, backup, package copy
-//   created folders: count, then target, package folder
+//   created folders: count, then target, package folder, created
 //   unwritten:       count, then kind, root, path, name
 //   checksum (FNV-1a of every byte before it)
-// "QNJ1", written by earlier launchers, has neither the files' package
-// copies nor the created folders; it is still read, so that a launch such
-// a launcher left unfinished is put back by this one.
+// Earlier launchers wrote "QNJ2", whose created folders have no created
+// flag (they noted them before making them, and meant them all to go), and
+// "QNJ1", which has neither the files' package copies nor the created
+// folders. Both are still read, so that a launch such a launcher left
+// unfinished is put back by this one.
 #pragma once
 
 #include <cstddef>
@@ -57,12 +59,20 @@ struct JournalFile {
   std::string Package;
 };
 
-// A folder the restore created for known-folder files, the topmost of each
-// chain it created: deleted with everything in it. Whatever the program
-// puts there is its own, and saving the settings takes it into the package.
+// A folder the restore created for the files it copies in, the topmost of
+// each chain it created: deleted with everything in it. Whatever the
+// program puts into a known folder's one is its own, and saving the
+// settings takes it into the package.
 struct JournalFolder {
   std::string Target;   // full path on the machine
-  std::string Package;  // the same place in the package, relative to the package folder
+  // The same place in the package, relative to the package folder; empty
+  // for a folder of the system folders, whose files are never saved back.
+  std::string Package;
+  // The folder is noted just before it is made, and marked made right
+  // after, before anything goes into it. Not marked, it may be someone
+  // else's that appeared meanwhile (a redirected folder back online): the
+  // clean-up then removes it only when it is empty.
+  bool Created = false;
 };
 
 // A content record the restore could not write: saving the settings back
@@ -100,6 +110,14 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal);
 // False for anything but a whole, undamaged journal (journal is then
 // unspecified).
 bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal);
+
+// True when the journal notes nothing the clean-up would have to put back
+// (the records it could not write are no change of the machine).
+bool NotesNoChange(const RestoreJournal& journal);
+
+// Whether path lies below a folder the journal marks as made by the
+// restore: it goes when that folder goes.
+bool IsInCreatedFolder(const RestoreJournal& journal, const std::string& path);
 
 // A short name for a folder, the same for every spelling of it that
 // differs only in Latin letter case or trailing backslashes: 16 hex digits.

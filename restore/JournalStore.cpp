@@ -19,12 +19,18 @@ std::string PackageFolderOf(const std::string& launcherFolder) {
   return folder;
 }
 
-bool CanMakeFileIn(const std::string& folder) {
+// ERROR_SUCCESS when a file can be made in folder, otherwise why not.
+DWORD CanMakeFileIn(const std::string& folder) {
   const std::string probe = CombinePath(folder, std::string(package::kJournalFileName) + ".probe");
-  if (probe.size() >= MAX_PATH) return false;
+  if (probe.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   UniqueFile file(CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  return file.Valid();
+  return file.Valid() ? ERROR_SUCCESS : GetLastError();
+}
+
+// ".bad", ".bad2", ".bad3" ...
+std::string AsideSuffix(int attempt) {
+  return attempt == 1 ? std::string(".bad") : ".bad" + std::to_string(attempt);
 }
 
 std::string DatedHeader() {
@@ -52,29 +58,30 @@ std::string PerUserJournalFolder(const std::string& launcherFolder) {
   return CombinePath(CombinePath(base, "Quillan\\Navolet"), FolderFingerprint(launcherFolder));
 }
 
-bool FindJournal(const std::string& launcherFolder, JournalPlace& place) {
-  for (const std::string& folder : {PackageFolderOf(launcherFolder), PerUserJournalFolder(launcherFolder)}) {
-    if (folder.empty()) continue;
-    JournalPlace candidate{folder};
-    if (PathExists(candidate.JournalPath())) {
-      place = candidate;
-      return true;
-    }
-  }
-  return false;
+std::vector<JournalPlace> JournalPlaces(const std::string& launcherFolder) {
+  std::vector<JournalPlace> places{JournalPlace{PackageFolderOf(launcherFolder)}};
+  const std::string perUser = PerUserJournalFolder(launcherFolder);
+  if (!perUser.empty()) places.push_back(JournalPlace{perUser});
+  return places;
 }
 
-JournalPlace ChooseJournalPlace(const std::string& launcherFolder) {
-  JournalPlace place{PackageFolderOf(launcherFolder)};
-  if (!CanMakeFileIn(place.Folder)) {
-    const std::string perUser = PerUserJournalFolder(launcherFolder);
-    if (!perUser.empty()) {
-      CreateDirectoryChain(perUser + "\\");
-      place.Folder = perUser;
+DWORD ChooseJournalPlace(const std::string& launcherFolder, JournalPlace& place) {
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  for (const JournalPlace& candidate : JournalPlaces(launcherFolder)) {
+    place = candidate;
+    if (PathExists(candidate.JournalPath())) {
+      error = ERROR_ALREADY_EXISTS;
+      continue;
     }
+    if (!IsDirectory(candidate.Folder)) CreateDirectoryChain(candidate.Folder + "\\");
+    error = CanMakeFileIn(candidate.Folder);
+    if (error != ERROR_SUCCESS) continue;
+    // Copies made for a journal that was never written (a launch cut short
+    // while it planned): the machine was not changed, nothing needs them.
+    DeleteFolderTree(candidate.BackupFolder());
+    return ERROR_SUCCESS;
   }
-  DeleteFolderTree(place.BackupFolder());
-  return place;
+  return error;
 }
 
 DWORD WriteJournal(const JournalPlace& place, const RestoreJournal& journal) {
@@ -96,9 +103,22 @@ void RemoveJournal(const JournalPlace& place) {
   DeleteFolderTree(place.BackupFolder());
 }
 
-void SetDamagedJournalAside(const JournalPlace& place) {
-  const std::string aside = place.JournalPath() + ".bad";
-  MoveFileExA(place.JournalPath().c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+std::string SetDamagedJournalAside(const JournalPlace& place) {
+  const std::string journal = place.JournalPath();
+  const std::string backups = place.BackupFolder();
+  const bool hasBackups = PathExists(backups);
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string journalAside = journal + AsideSuffix(attempt);
+    const std::string backupsAside = backups + AsideSuffix(attempt);
+    if (PathExists(journalAside) || PathExists(backupsAside)) continue;
+    // The old copies first: a journal moved without them would leave them
+    // to be taken for copies nobody needs.
+    if (hasBackups && !MoveFileA(backups.c_str(), backupsAside.c_str())) return std::string();
+    if (MoveFileA(journal.c_str(), journalAside.c_str())) return journalAside;
+    if (hasBackups) MoveFileA(backupsAside.c_str(), backups.c_str());
+    return std::string();
+  }
+  return std::string();
 }
 
 DWORD WriteJournalLog(const JournalPlace& place, const std::vector<std::string>& lines, bool append) {

@@ -24,13 +24,19 @@ struct JournalPlace {
 // empty when the user's folder cannot be had.
 std::string PerUserJournalFolder(const std::string& launcherFolder);
 
-// The place of a journal left behind by a launch from launcherFolder: the
-// package folder first, then the per-user folder. False when there is none.
-bool FindJournal(const std::string& launcherFolder, JournalPlace& place);
+// Where a launch from launcherFolder may have left a journal, in the order
+// they are looked at: the package folder, then the per-user folder (when
+// the user's folder can be had).
+std::vector<JournalPlace> JournalPlaces(const std::string& launcherFolder);
 
-// The package folder when a file can be made in it, otherwise the per-user
-// folder (created). Any old copies left in its backup folder are removed.
-JournalPlace ChooseJournalPlace(const std::string& launcherFolder);
+// The first of JournalPlaces that holds no journal and in which a file can
+// be made (the per-user folder is created for that). A journal already
+// there is another computer's or user's, or one this launch keeps for its
+// next start: it and its old copies are left alone. In the place chosen,
+// old copies that no journal refers to any longer are removed.
+// ERROR_SUCCESS, or why no place could be had (place is then the last one
+// tried, for the message).
+DWORD ChooseJournalPlace(const std::string& launcherFolder, JournalPlace& place);
 
 DWORD WriteJournal(const JournalPlace& place, const RestoreJournal& journal);
 
@@ -41,9 +47,14 @@ JournalReadStatus ReadJournal(const JournalPlace& place, RestoreJournal& journal
 // back), then the backup folder.
 void RemoveJournal(const JournalPlace& place);
 
-// Moves a journal that cannot be read out of the way (Navolet.journal.bad),
-// so that it does not stop every later launch.
-void SetDamagedJournalAside(const JournalPlace& place);
+// Moves a journal that cannot be read out of the way, so that it does not
+// stop every later launch, and its old copies with it: they may be all
+// that is left of what its launch overwrote. The journal becomes
+// Navolet.journal.bad and the backup folder Navolet.backup.bad, or .bad2,
+// .bad3 ... when an earlier pair has the name: nothing set aside is ever
+// replaced. The journal's new path; empty when it could not be moved (it
+// then stays where it is, with its old copies).
+std::string SetDamagedJournalAside(const JournalPlace& place);
 
 // Replaces the log with a dated first line and lines (GBK texts, CRLF);
 // with no lines the log is removed. append adds to the log instead.

@@ -1,16 +1,14 @@
 // The captured files of the known folders, launcher side: each token's
 // package folder (KelpRegSystem32\<token>) goes into that known folder of
-// the machine the launcher runs on, overwriting what is there. Unlike the
-// system files, a file whose subfolder is missing gets it: an application's
-// folders below AppData or ProgramData are the application's own, and the
-// machine has none of them yet.
+// the machine the launcher runs on, overwriting what is there. A file whose
+// subfolder is missing gets it: an application's folders below AppData or
+// ProgramData are the application's own, and the machine has none of them
+// yet.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "Journal.h"
 
 // Where a token's files go on this machine; empty when it has no such
 // folder. Left empty, the package's own rule: KnownFolderRestorePath, for
@@ -19,17 +17,15 @@
 using KnownFolderResolver = std::function<std::string(const std::string& token)>;
 
 struct KnownFolderFileCopy {
-  std::string Source;   // full path in the package
-  std::string Target;   // full path on the machine
-  std::string Package;  // Source relative to the package folder, as the journal keeps it
+  std::string Source;       // full path in the package
+  std::string Target;       // full path on the machine
+  std::string Package;      // Source relative to the package folder, as the journal keeps it
+  std::string KnownFolder;  // the known folder Target lies below (it may be missing, and made)
 };
 
 // What copying the known folders' files in would do on this machine.
 struct KnownFolderCopies {
   std::vector<KnownFolderFileCopy> Files;
-  // The folders the copies will create, the topmost of each chain (a
-  // missing known folder itself included), with their place in the package.
-  std::vector<JournalFolder> NewFolders;
   // The package folders of tokens this machine has no folder for
   // (KelpRegSystem32\ProgramFilesX86 on 32-bit Windows): not copied.
   std::vector<std::string> Skipped;
@@ -40,10 +36,6 @@ struct KnownFolderCopies {
 // functions are left out, as for the system files.
 KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
                                         const KnownFolderResolver& resolve);
-
-// Copies one file in, making the folders it lacks. ERROR_SUCCESS or the
-// copy's error.
-unsigned long CopyKnownFolderFile(const KnownFolderFileCopy& copy);
 
 // The plain launch: every file of ListKnownFolderCopies copied in, failures
 // passed over file by file.

@@ -281,6 +281,14 @@ void PlanRegistry(const ContentRegFile& content, const std::vector<PlannedRegist
 
 namespace {
 
+// A name for an old copy that no copy in backupFolder has: it may still
+// hold copies an earlier launch's clean-up could not put back.
+std::string UnusedBackupName(const std::string& backupFolder, std::size_t from) {
+  std::size_t number = from;
+  while (PathExists(CombinePath(backupFolder, std::to_string(number)))) ++number;
+  return std::to_string(number);
+}
+
 // Notes one file the restore copies in: added, or its old copy saved into
 // backupFolder (made on first use). False when the file must not be
 // copied: a folder is in its place, or its old copy cannot be saved.
@@ -291,7 +299,7 @@ bool NoteFileCopy(const std::string& target, const std::string& backupFolder, Re
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;  // the copy cannot replace a folder
   if (!IsDirectory(backupFolder)) CreateDirectoryChain(backupFolder + "\\");
-  noted.Backup = std::to_string(plan.Journal.Files.size() + 1);
+  noted.Backup = UnusedBackupName(backupFolder, plan.Journal.Files.size() + 1);
   if (!CopyFileA(target.c_str(), CombinePath(backupFolder, noted.Backup).c_str(), FALSE)) {
     plan.Uncovered.push_back("无法备份，未复制：" + target + ErrorCodeText(GetLastError()));
     return false;
@@ -325,5 +333,4 @@ void PlanKnownFolderFiles(const KnownFolderCopies& copies, const std::string& ba
     plan.Journal.Files.push_back(noted);
     plan.KnownFolderFiles.push_back(copy);
   }
-  plan.Journal.CreatedFolders = copies.NewFolders;
 }

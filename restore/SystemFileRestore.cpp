@@ -78,7 +78,12 @@ void RestoreFile(const std::string& packageFolder, const std::string& filePath,
                  const std::string& systemFolder) {
   const std::string target = TargetOf(packageFolder, filePath, systemFolder);
   if (target.empty()) return;
-  CopyFileA(filePath.c_str(), target.c_str(), FALSE);
+  CopyPackageFile(filePath, target);
+}
+
+unsigned long CopyPackageFile(const std::string& source, const std::string& target) {
+  CreateDirectoryChain(target);
+  return CopyFileA(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
 std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder) {
@@ -86,9 +91,7 @@ std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFold
   for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
     ForEachPackageFile(target.PackageFolder, target.SystemFolder, [&](const std::string& filePath,
                                                                       const std::string& destination) {
-      const std::size_t slash = mbcs::FindLastBackslash(destination);
-      if (slash == std::string::npos || !IsDirectory(destination.substr(0, slash))) return;
-      copies.push_back({filePath, destination});
+      copies.push_back({filePath, destination, target.SystemFolder});
     });
   }
   return copies;

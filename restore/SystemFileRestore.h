@@ -1,6 +1,8 @@
 // The captured system files, launcher side: each of the package's
 // system-file folders is copied back into its system folder, overwriting
-// what is there. Failures are passed over file by file.
+// what is there and making the subfolders the machine lacks (a 32-bit
+// package's SysWOW64\drivers on a machine without one). Failures are
+// passed over file by file.
 #pragma once
 
 #include <functional>
@@ -42,17 +44,21 @@ void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
 using PackageFileVisit = std::function<void(const std::string& source, const std::string& target)>;
 void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
                         const PackageFileVisit& visit);
-// Copies one package file to systemFolder + its path behind packageFolder.
-// No folder is created: a file whose subfolder is missing stays behind.
+// Copies one package file to systemFolder + its path behind packageFolder,
+// making the folders it lacks.
 void RestoreFile(const std::string& packageFolder, const std::string& filePath,
                  const std::string& systemFolder);
 
+// Copies a package file to its place on the machine, making the folders
+// it lacks: the plain launch's copy, of system files and known folders'
+// files alike. ERROR_SUCCESS or the copy's error.
+unsigned long CopyPackageFile(const std::string& source, const std::string& target);
+
 // A file the restore would copy: the same walk as CopyTree over every
-// folder of SystemFileTargets, keeping only the files whose folder exists
-// on the machine (the others are never copied, so nothing about them needs
-// noting).
+// folder of SystemFileTargets.
 struct SystemFileCopy {
-  std::string Source;  // in the package
-  std::string Target;  // on the machine
+  std::string Source;        // in the package
+  std::string Target;        // on the machine
+  std::string SystemFolder;  // the system folder it goes below: folders below it may be made
 };
 std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CleanUp.h"
@@ -29,6 +30,31 @@ std::string RecordText(const ContentReg& record) {
              : RegistryLocationText(record.RootKey, record.SubKey);
 }
 
+template <typename Entry>
+void Append(std::vector<Entry>& to, const std::vector<Entry>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// Adds what an earlier clean-up left to this launch's journal, after this
+// launch's own entries: the clean-up undoes this launch first, then puts
+// back what was there before the earlier one (a value both set gets the
+// older data). Only the clean-up needs these entries: they carry no
+// package copies for saving the settings.
+void TakeOver(RestoreJournal& journal, const RestoreJournal& left) {
+  Append(journal.CreatedKeys, left.CreatedKeys);
+  Append(journal.RemovedKeys, left.RemovedKeys);
+  Append(journal.EmptiedKeys, left.EmptiedKeys);
+  Append(journal.Values, left.Values);
+  for (JournalFile file : left.Files) {
+    file.Package.clear();
+    journal.Files.push_back(file);
+  }
+  for (JournalFolder folder : left.CreatedFolders) {
+    folder.Package.clear();
+    journal.CreatedFolders.push_back(folder);
+  }
+}
+
 }  // namespace
 
 std::string CurrentMachineName() {
@@ -47,27 +73,35 @@ TrackedRestore::TrackedRestore(const std::string& launcherFolder, const TrackedR
 }
 
 bool TrackedRestore::FindUnfinished(JournalState& state) {
-  JournalPlace place;
-  if (!FindJournal(launcherFolder_, place)) return false;
-  place_ = place;
-  RestoreJournal journal;
-  if (ReadJournal(place, journal) != JournalReadStatus::Read) {
-    SetDamagedJournalAside(place);
-    notes_.push_back("上次启动的记录已损坏，已移到一旁：" + place.JournalPath() + ".bad");
-    WriteLog();
-    return false;
+  for (const JournalPlace& place : JournalPlaces(launcherFolder_)) {
+    if (!PathExists(place.JournalPath())) continue;
+    RestoreJournal journal;
+    if (ReadJournal(place, journal) != JournalReadStatus::Read) {
+      const std::string aside = SetDamagedJournalAside(place);
+      notes_.push_back(aside.empty() ? "上次启动的记录已损坏，无法移到一旁：" + place.JournalPath()
+                                     : "上次启动的记录已损坏，已移到一旁：" + aside);
+      continue;
+    }
+    if (journal.Machine != CurrentMachineName()) {
+      // A package carried on (a USB stick) from a computer where its launch
+      // was cut short: that computer's next launch puts it back, and needs
+      // this journal and its old copies just as they are.
+      notes_.push_back("上次启动的记录属于另一台计算机或用户（" + journal.Machine + "），未作改动：" +
+                       place.JournalPath());
+      continue;
+    }
+    place_ = place;
+    journal_ = std::move(journal);
+    journalOnDisk_ = true;
+    state = journal_.State;
+    return true;
   }
-  if (journal.Machine != CurrentMachineName()) {
-    SetDamagedJournalAside(place);
-    notes_.push_back("上次启动的记录属于另一台计算机或用户（" + journal.Machine + "），已移到一旁：" +
-                     place.JournalPath() + ".bad");
+  if (!notes_.empty()) {
+    // The log goes where this launch's own journal will.
+    ChooseJournalPlace(launcherFolder_, place_);
     WriteLog();
-    return false;
   }
-  journal_ = std::move(journal);
-  journalOnDisk_ = true;
-  state = journal_.State;
-  return true;
+  return false;
 }
 
 void TrackedRestore::AdoptUnfinished() {
@@ -104,7 +138,7 @@ void TrackedRestore::LoadPackage(const std::string& restoreFolder) {
   }
 }
 
-void TrackedRestore::Restore() {
+bool TrackedRestore::Restore() {
   LoadPackage(launcherFolder_);
   const std::string registryFolder = CombinePath(launcherFolder_, package::kRegistryFolder);
   std::vector<PlannedRegistryFile> registryFiles;
@@ -122,13 +156,15 @@ void TrackedRestore::Restore() {
   plan.Journal.PackageFolder = content_.Directory();
   plan.Journal.Machine = CurrentMachineName();
   PlanRegistry(content_, registryFiles, plan);
-  place_ = ChooseJournalPlace(launcherFolder_);
+  // With work left by an earlier clean-up, the journal stays where that
+  // work and its old copies are.
+  if (NotesNoChange(left_)) {
+    const DWORD chosen = ChooseJournalPlace(launcherFolder_, place_);
+    if (chosen != ERROR_SUCCESS && options_.CleanUp) return Refuse(chosen);
+  }
   const std::vector<SystemFileCopy> copies = ListSystemFileCopies(launcherFolder_);
   const KnownFolderCopies knownFolderCopies =
       ListKnownFolderCopies(launcherFolder_, options_.KnownFolderPaths);
-  for (const std::string& skipped : knownFolderCopies.Skipped) {
-    notes_.push_back("本机没有对应的文件夹，未复制：" + skipped);
-  }
   if (options_.CleanUp) {
     PlanSystemFiles(copies, place_.BackupFolder(), plan);
   } else {
@@ -138,14 +174,19 @@ void TrackedRestore::Restore() {
   // settings needs to know which files are the package's.
   PlanKnownFolderFiles(knownFolderCopies, options_.CleanUp ? place_.BackupFolder() : std::string(), plan);
   journal_ = plan.Journal;
-  notes_.insert(notes_.end(), plan.Uncovered.begin(), plan.Uncovered.end());
   if (options_.CleanUp) {
+    TakeOver(journal_, left_);
     const DWORD written = WriteJournal(place_, journal_);
-    journalOnDisk_ = written == ERROR_SUCCESS;
-    // The clean-up at the end still works from memory; only a launch that
-    // does not finish cannot be put right by the next one.
-    if (!journalOnDisk_) notes_.push_back("无法写入记录：" + place_.JournalPath() + ErrorText(written));
+    if (written != ERROR_SUCCESS) {
+      RemoveBackups(plan.Journal.Files, {});
+      return Refuse(written);
+    }
+    journalOnDisk_ = true;
   }
+  for (const std::string& skipped : knownFolderCopies.Skipped) {
+    notes_.push_back("本机没有对应的文件夹，未复制：" + skipped);
+  }
+  notes_.insert(notes_.end(), plan.Uncovered.begin(), plan.Uncovered.end());
 
   std::vector<RecordRestoreFailure> failures;
   RecordRestoreOptions recordOptions;
@@ -173,16 +214,26 @@ void TrackedRestore::Restore() {
   journal_.State = JournalState::Restored;
   if (journalOnDisk_) journalOnDisk_ = WriteJournal(place_, journal_) == ERROR_SUCCESS;
   WriteLog();
+  return true;
+}
+
+// Nothing has been changed, and nothing may be: without its journal the
+// clean-up could not put the machine back.
+bool TrackedRestore::Refuse(unsigned long error) {
+  refusal_ = "无法写入记录：" + place_.JournalPath() + ErrorText(error);
+  notes_.push_back(refusal_);
+  journal_ = RestoreJournal();
+  WriteLog();
+  return false;
 }
 
 void TrackedRestore::CopyFilesIn(const RestorePlan& plan) {
   for (const SystemFileCopy& copy : plan.Files) {
-    if (!CopyFileA(copy.Source.c_str(), copy.Target.c_str(), FALSE)) {
-      notes_.push_back("未能复制系统文件：" + copy.Target + ErrorText(GetLastError()));
-    }
+    const unsigned long copied = CopyIn(copy.SystemFolder, copy.Source, copy.Target, std::string());
+    if (copied != ERROR_SUCCESS) notes_.push_back("未能复制系统文件：" + copy.Target + ErrorText(copied));
   }
   for (const KnownFolderFileCopy& copy : plan.KnownFolderFiles) {
-    const unsigned long copied = CopyKnownFolderFile(copy);
+    const unsigned long copied = CopyIn(copy.KnownFolder, copy.Source, copy.Target, copy.Package);
     if (copied == ERROR_SUCCESS) continue;
     notes_.push_back("未能复制文件：" + copy.Target + ErrorText(copied));
     // What is on the machine there is not the package's file: saving it
@@ -191,6 +242,70 @@ void TrackedRestore::CopyFilesIn(const RestorePlan& plan) {
       if (noted.Target == copy.Target) noted.Package.clear();
     }
   }
+}
+
+// package: the file's place in the package, relative to the package
+// folder; empty for a system file.
+unsigned long TrackedRestore::CopyIn(const std::string& root, const std::string& source,
+                                     const std::string& target, const std::string& package) {
+  const unsigned long folders = MakeFoldersFor(root, target, package);
+  if (folders != ERROR_SUCCESS) return folders;
+  return CopyFileA(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+}
+
+// Makes the folders target lacks below root (root itself included). The
+// topmost one is noted in the journal on disk just before it is made, and
+// noted as made right after, before anything goes into it: a launch cut
+// short at any point leaves neither a folder it made unnoted nor one it
+// did not make noted as its own (the clean-up removes a folder only noted
+// as about to be made when it is empty). A folder that appears meanwhile,
+// someone else's, is not taken for the restore's. The folders below the
+// topmost go with it.
+unsigned long TrackedRestore::MakeFoldersFor(const std::string& root, const std::string& target,
+                                             const std::string& package) {
+  std::string tried;
+  for (;;) {
+    const std::string missing = FirstMissingFolder(root, target);
+    if (missing.empty()) return ERROR_SUCCESS;
+    if (IsInCreatedFolder(journal_, missing)) {
+      CreateDirectoryChain(target);
+      return ERROR_SUCCESS;
+    }
+    if (missing == tried) return ERROR_ALREADY_EXISTS;  // made, yet still not there
+    tried = missing;
+    JournalFolder folder;
+    folder.Target = missing;
+    // The package path ends as the target does behind the folder.
+    if (!package.empty()) folder.Package = package.substr(0, package.size() - (target.size() - missing.size()));
+    journal_.CreatedFolders.push_back(folder);
+    unsigned long error = SaveJournal();
+    if (error != ERROR_SUCCESS) {
+      journal_.CreatedFolders.pop_back();
+      return error;
+    }
+    if (!CreateDirectoryA(missing.c_str(), nullptr)) {
+      error = GetLastError();
+      journal_.CreatedFolders.pop_back();
+      SaveJournal();
+      if (error == ERROR_ALREADY_EXISTS) continue;
+      return error;
+    }
+    journal_.CreatedFolders.back().Created = true;
+    error = SaveJournal();
+    if (error != ERROR_SUCCESS) {
+      // Nothing may go into a folder the journal does not hold as made.
+      RemoveDirectoryA(missing.c_str());
+      journal_.CreatedFolders.pop_back();
+      return error;
+    }
+    CreateDirectoryChain(target);
+    return ERROR_SUCCESS;
+  }
+}
+
+// The journal on disk follows the one in memory while a clean-up is wanted.
+unsigned long TrackedRestore::SaveJournal() {
+  return journalOnDisk_ ? WriteJournal(place_, journal_) : ERROR_SUCCESS;
 }
 
 void TrackedRestore::Finish() {
@@ -215,10 +330,42 @@ void TrackedRestore::SaveAndClean() {
   if (options_.CleanUp) {
     journal_.State = JournalState::Cleaning;
     if (journalOnDisk_) WriteJournal(place_, journal_);
-    CleanFromJournal(journal_, place_.BackupFolder(), notes_);
-    RemoveJournal(place_);
+    KeepForNextLaunch(CleanFromJournal(journal_, place_.BackupFolder(), notes_));
   }
   WriteLog();
+}
+
+// The journal shrinks to what the clean-up could not put back (the log
+// names each), and only the old copies those entries need stay. Nothing
+// left: the journal and the copies go.
+void TrackedRestore::KeepForNextLaunch(RestoreJournal left) {
+  left_ = RestoreJournal();
+  if (NotesNoChange(left)) {
+    RemoveJournal(place_);
+    return;
+  }
+  left.Unwritten.clear();
+  const DWORD written = WriteJournal(place_, left);
+  if (written == ERROR_SUCCESS) {
+    RemoveBackups(journal_.Files, left.Files);
+  } else {
+    // The journal on disk still notes everything, and every old copy stays.
+    notes_.push_back("无法写入记录：" + place_.JournalPath() + ErrorText(written));
+  }
+  notes_.push_back("未能恢复的项目仍在记录中，下次启动时重试：" + place_.JournalPath());
+  left_ = std::move(left);
+}
+
+// Deletes the old copies of files that kept does not name.
+void TrackedRestore::RemoveBackups(const std::vector<JournalFile>& files, const std::vector<JournalFile>& kept) {
+  const std::string folder = place_.BackupFolder();
+  for (const JournalFile& file : files) {
+    if (file.Backup.empty()) continue;
+    const bool needed = std::any_of(kept.begin(), kept.end(),
+                                    [&](const JournalFile& other) { return other.Backup == file.Backup; });
+    if (!needed) DeleteFileA(CombinePath(folder, file.Backup).c_str());
+  }
+  RemoveDirectoryA(folder.c_str());  // only when nothing is left in it
 }
 
 void TrackedRestore::AddNote(const std::string& line) {

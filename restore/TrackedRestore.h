@@ -5,7 +5,7 @@
 //   TrackedRestore restore(launcherFolder, options);
 //   JournalState state;
 //   if (restore.FindUnfinished(state)) restore.FinishUnfinished();  // or AdoptUnfinished
-//   restore.Restore();
+//   if (!restore.Restore()) ... say restore.Refusal(), do not start the program ...
 //   ... run the program, wait for it ...
 //   restore.Finish();
 //
@@ -36,24 +36,33 @@ class TrackedRestore {
   TrackedRestore(const TrackedRestore&) = delete;
   TrackedRestore& operator=(const TrackedRestore&) = delete;
 
-  // A journal left by a launch from this folder that did not finish (its
-  // state in state). A journal that cannot be read, or that was written on
-  // another computer or for another user, is set aside and logged.
+  // A journal left by a launch from this folder that did not finish, or
+  // whose clean-up could not put everything back (its state in state). A
+  // journal that cannot be read is set aside with its old copies, and
+  // logged. One written on another computer or for another user is left
+  // where it is, untouched, for that computer's next launch, and logged:
+  // this launch keeps its own journal in the other place.
   bool FindUnfinished(JournalState& state);
   // The unfinished launch's program still runs: its restore is still in
   // place, and this launch's Finish saves and cleans up for both.
   void AdoptUnfinished();
   // Finishes the unfinished launch now: saves the settings when its
-  // restore had finished (and saving is wanted), then cleans up.
+  // restore had finished (and saving is wanted), then cleans up. What
+  // still cannot be put back stays in its journal, and this launch's
+  // Restore takes it over.
   void FinishUnfinished();
 
   // Notes what will change (journal, old copies of the files it
   // overwrites), then writes the content file's records (keys created
   // lasting), imports the registry files and copies the system files and
-  // the known folders' files in.
-  void Restore();
+  // the known folders' files in, making the folders they lack (each noted
+  // as made once it is, before anything goes into it). With CleanUp, false
+  // when the journal cannot be written anywhere: then nothing was changed,
+  // and the program must not start (Refusal says why).
+  bool Restore();
   // After the program: saves the settings, then cleans up, as the options
-  // say.
+  // say. What the clean-up cannot put back stays noted, with its old
+  // copies, for the next launch from this folder to try again.
   void Finish();
 
   // A line for the log from the caller (a program that could not start).
@@ -63,11 +72,22 @@ class TrackedRestore {
   bool RestoreComplete() const { return restoreComplete_; }
   const JournalPlace& Place() const { return place_; }
   const std::vector<std::string>& Notes() const { return notes_; }
+  // The log's line for a Restore that changed nothing: the journal's path
+  // and the error.
+  const std::string& Refusal() const { return refusal_; }
 
  private:
   void LoadPackage(const std::string& restoreFolder);
+  bool Refuse(unsigned long error);
   void CopyFilesIn(const RestorePlan& plan);
+  unsigned long CopyIn(const std::string& root, const std::string& source, const std::string& target,
+                       const std::string& package);
+  unsigned long MakeFoldersFor(const std::string& root, const std::string& target,
+                               const std::string& package);
+  unsigned long SaveJournal();
   void SaveAndClean();
+  void KeepForNextLaunch(RestoreJournal left);
+  void RemoveBackups(const std::vector<JournalFile>& files, const std::vector<JournalFile>& kept);
   void WriteLog();
 
   std::string launcherFolder_;
@@ -78,7 +98,12 @@ class TrackedRestore {
   RestoreJournal journal_;
   bool journalOnDisk_ = false;
   bool restoreComplete_ = false;
+  // What an earlier clean-up from this folder could not put back: still in
+  // its journal at place_, with its old copies; this launch's journal
+  // carries it on.
+  RestoreJournal left_;
   std::vector<std::string> notes_;
+  std::string refusal_;
 };
 
 // "COMPUTER\user" of the running process, as journals note it.

@@ -19,6 +19,17 @@ void CreateDirectoryChain(const std::string& path) {
   }
 }
 
+std::string FirstMissingFolder(const std::string& root, const std::string& path) {
+  if (!PathExists(root)) return root;
+  const std::size_t fileSlash = mbcs::FindLastBackslash(path);
+  for (std::size_t slash = mbcs::FindNextBackslash(path, root.size() + 1);
+       slash != std::string::npos && slash <= fileSlash; slash = mbcs::FindNextBackslash(path, slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (!PathExists(folder)) return folder;
+  }
+  return std::string();
+}
+
 std::string GetModulePath() {
   std::vector<char> buffer(MAX_PATH + 1, '\0');
   DWORD length = GetModuleFileNameA(nullptr, buffer.data(), MAX_PATH);

@@ -9,6 +9,12 @@
 // last backslash is never created. Failures are ignored.
 void CreateDirectoryChain(const std::string& path);
 
+// The topmost folder between root and the folder of path (both included)
+// that is missing; empty when all of them are there. Anything in the way,
+// a file included, counts as there: a copy into it fails then, and no
+// caller takes a folder for one it made.
+std::string FirstMissingFolder(const std::string& root, const std::string& path);
+
 // Full path of the running executable; empty when it cannot be had or is
 // too long for the narrow functions.
 std::string GetModulePath();

@@ -1,5 +1,5 @@
 // Shared by the launcher tests: content files written with the project's
-// own record writer, and package folders.
+// own record writer, package folders and the launcher's log.
 #pragma once
 
 #include <windows.h>
@@ -44,6 +44,20 @@ inline std::string ContentFileImage(const std::vector<ContentReg>& records) {
     offset += r.GetWriteSize();
   }
   return image;
+}
+
+// The lines of Navolet.log without its dated first line.
+inline std::vector<std::string> LogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = log.find("\r\n");
+  if (start == std::string::npos) return lines;
+  for (start += 2; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    lines.push_back(log.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
 }
 
 // A Linux path of a build output as Wine sees it (Z: is the Linux root).

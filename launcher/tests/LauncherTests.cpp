@@ -150,8 +150,10 @@ TEST(Navolet, RestoresThenStartsTheProgram) {
   ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, scratch.Path(), "exe", type, data));
   EXPECT_EQ(data, package.folder + "\\bin\\RecordRun.exe" + std::string(1, '\0'));
   EXPECT_EQ(ReadWholeFile(systemFolder + "\\" + marker + ".dll"), "restored");
-  EXPECT_FALSE(PathExists(systemFolder + "\\" + marker + "-missing"));
+  // A subfolder the system folder lacks is made for its files.
+  EXPECT_EQ(ReadWholeFile(systemFolder + "\\" + marker + "-missing\\x.dll"), "x");
   DeleteFileA((systemFolder + "\\" + marker + ".dll").c_str());
+  DeleteTree(systemFolder + "\\" + marker + "-missing");
   // Without a [Session] section nothing is noted and nothing is put back.
   for (const char* name : {"\\Navolet.journal", "\\Navolet.backup", "\\Navolet.log"}) {
     EXPECT_FALSE(PathExists(package.folder + name)) << name;
@@ -387,6 +389,24 @@ TEST(Session, AMissingProgramIsWarnedAboutBeforeAnythingIsRestored) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, package.app));
   EXPECT_FALSE(PathExists(package.systemFile));
   EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+}
+
+// A tracked launch that cannot write its journal (here a folder stands
+// where the journal's write puts its temporary file) says why, changes
+// nothing and does not start the program.
+TEST(Session, AJournalThatCannotBeWrittenStopsTheLaunchBeforeAnyChange) {
+  TrackedLauncherPackage package;
+  CreateDirectoryChain(package.folder + "\\Navolet.journal.tmp\\");
+  UniqueKernelHandle launcher = package.Start();
+  ASSERT_TRUE(launcher);
+  const std::string refusal = "无法写入记录：" + package.folder + "\\Navolet.journal（错误 5）";
+  EXPECT_EQ(ExpectWarningAndPressOk(
+                launcher, refusal + "\n没有这份记录，程序结束后就无法恢复本机，因此未作任何改动，也未启动程序。"),
+            2u);
+  EXPECT_TRUE(package.MachineIsClean());
+  EXPECT_FALSE(PathExists(package.folder + "\\bin\\ran.txt"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.backup"));
+  EXPECT_EQ(LogLines(package.Log()), std::vector<std::string>{refusal});
 }
 
 // Explorer gives a console program a console of its own: the launcher lets

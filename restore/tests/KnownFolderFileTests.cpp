@@ -113,7 +113,7 @@ void SetLastWrite(const std::string& path, const FILETIME& time) {
 
 // The plain launch: missing folders are made (a missing known folder
 // too), what is there is overwritten, a token the machine lacks is
-// skipped, and the listing names the top of each chain it creates once.
+// skipped.
 TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks) {
   KnownFolderMachine m;
   m.Put("AppData\\Vendor\\settings.ini", "host");
@@ -126,16 +126,6 @@ TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks
   m.Package("ProgramFilesX86\\Tool\\x86.exe", "x86");
 
   const KnownFolderCopies copies = ListKnownFolderCopies(m.launcherFolder, m.Resolver());
-  std::vector<std::string> created;
-  for (const JournalFolder& folder : copies.NewFolders) {
-    created.push_back(folder.Target + "|" + folder.Package);
-  }
-  std::sort(created.begin(), created.end());
-  EXPECT_EQ(created, (std::vector<std::string>{
-                         m.Known("AppData\\Vendor\\Tool") + "|KelpRegSystem32\\AppData\\Vendor\\Tool",
-                         m.Known("CommonFiles") + "|KelpRegSystem32\\CommonFiles",
-                         m.Known("ProgramData\\Tool") + "|KelpRegSystem32\\ProgramData\\Tool",
-                     }));
   EXPECT_EQ(copies.Skipped, std::vector<std::string>{"KelpRegSystem32\\ProgramFilesX86"});
 
   RestoreKnownFolderFiles(m.launcherFolder, m.Resolver());
@@ -255,4 +245,106 @@ TEST(KnownFolderFiles, ALaunchThatDidNotFinishIsSavedAndCleanedUpByTheNext) {
       EXPECT_EQ(m.PackageTree(), packageBefore);
     }
   }
+}
+
+// A known folder out of reach while the launch copies in (a redirected
+// AppData whose network is down: here a file stands where its parent
+// should be) comes back while the program runs, with the user's files in
+// it. The restore made no folder there, so the clean-up takes none away.
+TEST(KnownFolderFiles, AFolderMissingWhenPlannedIsNotTakenForTheRestoresOwn) {
+  KnownFolderMachine m;
+  const std::string offline = m.temp.Path() + "\\offline";
+  ASSERT_TRUE(WriteWholeFile(offline, "not a folder"));
+  m.Package("AppData\\Vendor\\settings.ini", "captured");
+  TrackedRestoreOptions options;
+  options.KnownFolderPaths = [&](const std::string& token) {
+    return token == "AppData" ? offline + "\\AppData" : std::string();
+  };
+  TrackedRestore restore(m.launcherFolder, options);
+  ASSERT_TRUE(restore.Restore());
+  RestoreJournal journal;
+  ASSERT_EQ(ReadJournal(JournalPlace{m.folder}, journal), JournalReadStatus::Read);
+  EXPECT_TRUE(journal.CreatedFolders.empty());
+
+  ASSERT_TRUE(DeleteFileA(offline.c_str()));
+  CreateDirectoryChain(offline + "\\AppData\\Vendor\\");
+  ASSERT_TRUE(WriteWholeFile(offline + "\\AppData\\Vendor\\user.dat", "the user's"));
+  restore.Finish();
+  EXPECT_EQ(ReadWholeFile(offline + "\\AppData\\Vendor\\user.dat"), "the user's");
+  EXPECT_EQ(ReadWholeFile(m.Packaged("AppData\\Vendor\\settings.ini")), "captured");
+}
+
+// The known folder goes out of reach while the program runs (a redirected
+// AppData whose network drops). Its files cannot be read: the package
+// keeps its copies, as nothing says the program deleted them. The original
+// the clean-up cannot put back stays with the journal, and the launch that
+// finds the folder back puts it back.
+TEST(KnownFolderFiles, AFolderOutOfReachKeepsThePackagesCopyAndTheOriginalForLater) {
+  KnownFolderMachine m;
+  m.Put("AppData\\Vendor\\settings.ini", "host settings");
+  m.Package("AppData\\Vendor\\settings.ini", "captured");
+  const std::vector<std::string> machineBefore = m.MachineTree();
+  const std::string appData = m.Known("AppData");
+  const std::string away = appData + " offline";
+  const std::string target = appData + "\\Vendor\\settings.ini";
+  {
+    TrackedRestore restore(m.launcherFolder, m.Options());
+    ASSERT_TRUE(restore.Restore());
+    m.Put("AppData\\Vendor\\settings.ini", "user settings");
+    ASSERT_TRUE(MoveFileA(appData.c_str(), away.c_str()));
+    restore.Finish();
+  }
+  EXPECT_EQ(ReadWholeFile(m.Packaged("AppData\\Vendor\\settings.ini")), "captured");
+  EXPECT_EQ(LogLines(m.Log()), (std::vector<std::string>{
+                                   "未能读取，未保存：" + target + "（错误 3）",
+                                   "未能恢复：" + target + "（错误 3）",
+                                   "未能恢复的项目仍在记录中，下次启动时重试：" + m.folder + "\\Navolet.journal",
+                               }));
+  RestoreJournal left;
+  ASSERT_EQ(ReadJournal(JournalPlace{m.folder}, left), JournalReadStatus::Read);
+  ASSERT_EQ(left.Files.size(), 1u);
+  EXPECT_EQ(left.Files[0].Target, target);
+  EXPECT_EQ(ReadWholeFile(m.folder + "\\Navolet.backup\\" + left.Files[0].Backup), "host settings");
+
+  ASSERT_TRUE(MoveFileA(away.c_str(), appData.c_str()));
+  TrackedRestore next(m.launcherFolder, m.Options());
+  JournalState state = JournalState::Planned;
+  ASSERT_TRUE(next.FindUnfinished(state));
+  EXPECT_EQ(state, JournalState::Cleaning);
+  next.FinishUnfinished();
+  EXPECT_EQ(m.MachineTree(), machineBefore);
+  EXPECT_FALSE(PathExists(m.folder + "\\Navolet.journal"));
+  EXPECT_FALSE(PathExists(m.folder + "\\Navolet.backup"));
+}
+
+// A launch cut short between noting a folder as about to be made and
+// noting it made: if it made the folder, nothing is in it yet, so only an
+// empty one is removed; one with something in it is someone else's. A
+// folder noted as made goes with everything in it.
+TEST(KnownFolderFiles, AFolderOnlyAboutToBeMadeIsRemovedOnlyWhenEmpty) {
+  KnownFolderMachine m;
+  m.Put("ProgramData\\Theirs\\theirs.dat", "someone else's");
+  m.Put("ProgramData\\Made\\program.dat", "the program's");
+  CreateDirectoryChain(m.Known("ProgramData\\Empty\\"));
+  RestoreJournal journal;
+  journal.Machine = CurrentMachineName();
+  journal.CreatedFolders = {
+      {m.Known("ProgramData\\Theirs"), "KelpRegSystem32\\ProgramData\\Theirs", false},
+      {m.Known("ProgramData\\Empty"), "KelpRegSystem32\\ProgramData\\Empty", false},
+      {m.Known("ProgramData\\Made"), "KelpRegSystem32\\ProgramData\\Made", true},
+  };
+  ASSERT_EQ(WriteJournal(JournalPlace{m.folder}, journal), static_cast<DWORD>(ERROR_SUCCESS));
+
+  TrackedRestore next(m.launcherFolder, m.Options());
+  JournalState state = JournalState::Cleaning;
+  ASSERT_TRUE(next.FindUnfinished(state));
+  next.FinishUnfinished();
+  EXPECT_EQ(m.MachineTree(), (std::vector<std::string>{
+                                 "AppData\\",
+                                 "LocalAppData\\",
+                                 "ProgramData\\",
+                                 "ProgramData\\Theirs\\",
+                                 "ProgramData\\Theirs\\theirs.dat=someone else's",
+                             }));
+  EXPECT_FALSE(PathExists(m.folder + "\\Navolet.journal"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "RestorePlan.h"
 #include "SystemFileRestore.h"
 #include "TempFolder.h"
 
@@ -45,7 +46,9 @@ void DeleteTreeWide(const std::wstring& path) {
 
 }  // namespace
 
-TEST(SystemFileRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
+// A subfolder the system folder lacks (a 32-bit package's SysWOW64\drivers
+// on a machine without one) is made, instead of its files being dropped.
+TEST(SystemFileRestore, CopyTreeOverwritesAndMakesMissingSubfolders) {
   CaptureFolders f;
   CreateDirectoryChain(f.package + "\\drivers\\");
   CreateDirectoryChain(f.package + "\\wbem\\");
@@ -65,7 +68,23 @@ TEST(SystemFileRestore, CopyTreeOverwritesAndSkipsMissingSubfolders) {
   CopyTree(f.system, f.package, f.package);
   EXPECT_EQ(ReadWholeFile(f.system + "\\a.dll"), "new a");
   EXPECT_EQ(ReadWholeFile(f.system + "\\drivers\\b.sys"), "new b");
-  EXPECT_FALSE(PathExists(f.system + "\\wbem"));
+  EXPECT_EQ(ReadWholeFile(f.system + "\\wbem\\c.mof"), "c");
+}
+
+// Old copies an earlier clean-up could not put back wait in the backup
+// folder for a later try: a new copy never takes their names.
+TEST(SystemFileRestore, AnOldCopyAlreadyInTheBackupFolderIsNeverOverwritten) {
+  CaptureFolders f;
+  const std::string backups = f.install + "\\Navolet.backup";
+  CreateDirectoryChain(backups + "\\");
+  ASSERT_TRUE(WriteWholeFile(backups + "\\1", "kept for a later try"));
+  ASSERT_TRUE(WriteWholeFile(f.system + "\\a.dll", "the machine's a"));
+  RestorePlan plan;
+  PlanSystemFiles({{f.package + "\\a.dll", f.system + "\\a.dll", f.system}}, backups, plan);
+  ASSERT_EQ(plan.Journal.Files.size(), 1u);
+  EXPECT_EQ(plan.Journal.Files[0].Backup, "2");
+  EXPECT_EQ(ReadWholeFile(backups + "\\1"), "kept for a later try");
+  EXPECT_EQ(ReadWholeFile(backups + "\\2"), "the machine's a");
 }
 
 TEST(SystemFileRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {

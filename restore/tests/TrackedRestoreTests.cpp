@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,20 +81,6 @@ struct TrackedPackage {
 };
 
 TrackedRestoreOptions Both() { return TrackedRestoreOptions{true, true}; }
-
-// The log without its dated first line.
-std::vector<std::string> LogLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::size_t start = log.find("\r\n");
-  if (start == std::string::npos) return lines;
-  for (start += 2; start < log.size();) {
-    const std::size_t end = log.find("\r\n", start);
-    lines.push_back(log.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
 
 bool CanCreateLastingSubkey(const std::string& path) {
   UniqueRegKey parent, child;
@@ -288,21 +275,153 @@ TEST(TrackedRestore, ALaunchThatDidNotFinishIsCleanedUpByTheNext) {
   }
 }
 
-TEST(TrackedRestore, AJournalFromAnotherMachineIsSetAsideNotActedOn) {
+namespace {
+
+// The journal folder of the user's own for a package: removed, with what a
+// test left there, when the test ends.
+struct PerUserPlace {
+  std::string folder;
+  explicit PerUserPlace(const std::string& launcherFolder) : folder(PerUserJournalFolder(launcherFolder)) {}
+  ~PerUserPlace() { DeleteTree(folder); }
+};
+
+}  // namespace
+
+// A package carried on a USB stick from computer A, where its launch was
+// cut short, to computer B: B leaves A's journal and old copies exactly as
+// they are, keeps its own in the user's folder, and A's next launch still
+// puts A back. (One machine plays both: the journal's computer is changed
+// to another one's and back.)
+TEST(TrackedRestore, AJournalOfAnotherComputerIsLeftWithItsCopiesForThatComputer) {
   TrackedPackage package("foreign");
   ScratchRegKey scratch("foreign");
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path() + "\\Theirs", "v", "keep"));
-  RestoreJournal foreign;
-  foreign.Machine = "ELSEWHERE\\someone";
-  foreign.CreatedKeys.push_back({kRootCurrentUser, scratch.Path() + "\\Theirs"});
-  ASSERT_EQ(WriteJournal(JournalPlace{package.folder}, foreign), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string app = scratch.Path() + "\\App";
+  package.WriteContent({MakeValueRecord(kRootCurrentUser, app, "v", REG_SZ, Sz("captured"))});
+  const std::string replaced = package.AddSystemFile("replaced.dll", "packaged", "host copy");
+  const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+  const JournalPlace onTheStick{package.folder};
+  PerUserPlace perUser(package.launcherFolder);
+  {
+    TrackedRestore cutShort(package.launcherFolder, Both());
+    ASSERT_TRUE(cutShort.Restore());
+  }
+  RestoreJournal journalOfA;
+  ASSERT_EQ(ReadJournal(onTheStick, journalOfA), JournalReadStatus::Read);
+  const std::string computerA = journalOfA.Machine;
+  journalOfA.Machine = "ELSEWHERE\\someone";
+  ASSERT_EQ(WriteJournal(onTheStick, journalOfA), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string journalBytes = ReadWholeFile(onTheStick.JournalPath());
+  ASSERT_EQ(ReadWholeFile(onTheStick.BackupFolder() + "\\1"), "host copy");
 
-  TrackedRestore restore(package.launcherFolder, Both());
+  {
+    TrackedRestore onB(package.launcherFolder, Both());
+    JournalState state;
+    EXPECT_FALSE(onB.FindUnfinished(state));
+    ASSERT_TRUE(onB.Restore());
+    EXPECT_EQ(onB.Place().Folder, perUser.folder);
+    EXPECT_TRUE(PathExists(perUser.folder + "\\Navolet.journal"));
+    onB.Finish();
+  }
+  EXPECT_EQ(LogLines(ReadWholeFile(perUser.folder + "\\Navolet.log")),
+            std::vector<std::string>{"上次启动的记录属于另一台计算机或用户（ELSEWHERE\\someone），未作改动：" +
+                                     onTheStick.JournalPath()});
+  EXPECT_FALSE(PathExists(perUser.folder + "\\Navolet.journal"));
+  EXPECT_EQ(ReadWholeFile(onTheStick.JournalPath()), journalBytes);
+  EXPECT_EQ(ReadWholeFile(onTheStick.BackupFolder() + "\\1"), "host copy");
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log"));
+
+  journalOfA.Machine = computerA;
+  ASSERT_EQ(WriteJournal(onTheStick, journalOfA), static_cast<DWORD>(ERROR_SUCCESS));
+  TrackedRestore backOnA(package.launcherFolder, Both());
   JournalState state;
-  EXPECT_FALSE(restore.FindUnfinished(state));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\Theirs"));
-  EXPECT_TRUE(PathExists(package.folder + "\\Navolet.journal.bad"));
-  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+  ASSERT_TRUE(backOnA.FindUnfinished(state));
+  backOnA.FinishUnfinished();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+  EXPECT_EQ(ReadWholeFile(replaced), "host copy");
+  EXPECT_FALSE(PathExists(onTheStick.JournalPath()));
+  EXPECT_FALSE(PathExists(onTheStick.BackupFolder()));
+}
+
+// A journal that cannot be read goes aside with its old copies, which may
+// be all that is left of what its launch overwrote; one set aside earlier
+// is never replaced.
+TEST(TrackedRestore, ADamagedJournalIsSetAsideWithItsOldCopies) {
+  TrackedPackage package("damaged");
+  package.WriteContent({});
+  const JournalPlace place{package.folder};
+  for (const std::string suffix : {".bad", ".bad2"}) {
+    ASSERT_TRUE(WriteWholeFile(place.JournalPath(), "QNJ3 cut short " + suffix));
+    CreateDirectoryChain(place.BackupFolder() + "\\");
+    ASSERT_TRUE(WriteWholeFile(place.BackupFolder() + "\\1", "the only original " + suffix));
+
+    TrackedRestore restore(package.launcherFolder, Both());
+    JournalState state;
+    EXPECT_FALSE(restore.FindUnfinished(state));
+    EXPECT_EQ(LogLines(package.Log()),
+              std::vector<std::string>{"上次启动的记录已损坏，已移到一旁：" + place.JournalPath() + suffix});
+    ASSERT_TRUE(restore.Restore());
+    restore.Finish();
+    EXPECT_FALSE(PathExists(place.JournalPath()));
+  }
+  for (const std::string suffix : {".bad", ".bad2"}) {
+    EXPECT_EQ(ReadWholeFile(place.JournalPath() + suffix), "QNJ3 cut short " + suffix);
+    EXPECT_EQ(ReadWholeFile(place.BackupFolder() + suffix + "\\1"), "the only original " + suffix);
+  }
+}
+
+// A tracked launch that cannot write its journal changes nothing: no key,
+// value, file or folder, and no old copy is left behind. Either the journal
+// cannot be written where it was to go (a folder stands where the write
+// puts its temporary file), or no place takes one (the package folder holds
+// another computer's journal, and a file stands where the user's folder
+// would be made).
+TEST(TrackedRestore, WithoutItsJournalALaunchChangesNothing) {
+  for (const bool noPlace : {false, true}) {
+    TrackedPackage package("nojournal");
+    ScratchRegKey scratch("nojournal");
+    const std::string app = scratch.Path() + "\\App";
+    const std::string host = scratch.Path() + "\\Host";
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "host value"));
+    package.WriteContent({MakeValueRecord(kRootCurrentUser, app, "v", REG_SZ, Sz("captured")),
+                          MakeValueRecord(kRootCurrentUser, host, "Shared", REG_SZ, Sz("package value"))});
+    const std::string added = package.AddSystemFile("added.dll", "packaged");
+    const std::string replaced = package.AddSystemFile("replaced.dll", "packaged", "host copy");
+    TempFolder appData("nojournal-known");
+    CreateDirectoryChain(package.folder + "\\KelpRegSystem32\\AppData\\Tool\\");
+    ASSERT_TRUE(WriteWholeFile(package.folder + "\\KelpRegSystem32\\AppData\\Tool\\a.ini", "a"));
+    TrackedRestoreOptions options = Both();
+    options.KnownFolderPaths = [&](const std::string& token) {
+      return token == "AppData" ? appData.Path() : std::string();
+    };
+    PerUserPlace perUser(package.launcherFolder);
+    std::string blocked = package.folder + "\\Navolet.journal";
+    if (noPlace) {
+      RestoreJournal foreign;
+      foreign.Machine = "ELSEWHERE\\someone";
+      ASSERT_EQ(WriteJournal(JournalPlace{package.folder}, foreign), static_cast<DWORD>(ERROR_SUCCESS));
+      CreateDirectoryChain(perUser.folder);
+      ASSERT_TRUE(WriteWholeFile(perUser.folder, "in the way"));
+      blocked = perUser.folder + "\\Navolet.journal";
+    } else {
+      CreateDirectoryChain(package.folder + "\\Navolet.journal.tmp\\");
+    }
+    const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+
+    TrackedRestore restore(package.launcherFolder, options);
+    JournalState state;
+    EXPECT_FALSE(restore.FindUnfinished(state));
+    EXPECT_FALSE(restore.Restore());
+    EXPECT_EQ(restore.Refusal(), "无法写入记录：" + blocked + (noPlace ? "（错误 3）" : "（错误 5）"));
+    EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+    EXPECT_FALSE(PathExists(added));
+    EXPECT_EQ(ReadWholeFile(replaced), "host copy");
+    EXPECT_FALSE(PathExists(appData.Path() + "\\Tool"));
+    EXPECT_FALSE(PathExists(package.folder + "\\Navolet.backup"));
+    if (!noPlace) {
+      EXPECT_EQ(LogLines(package.Log()).back(), restore.Refusal());
+    }
+    DeleteFileA(perUser.folder.c_str());
+  }
 }
 
 namespace {
@@ -454,4 +573,122 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
             (std::vector<std::string>{"value " + app + "|ok=4:" + Dword(3),
                                       "value " + locked + "|v=4:" + Dword(2),
                                       "value " + readOnly + "|v=4:" + Dword(2)}));
+}
+
+// A clean-up that cannot put everything back (a key it may not write, a
+// file whose folder someone replaced) keeps those entries and their old
+// copies in the journal, and the log names them. The next launch tries
+// again; when that fails too, its own journal carries them on, and its
+// clean-up undoes its own restore first and then puts back what was there
+// before either launch.
+TEST(TrackedRestore, WhatTheCleanUpCannotPutBackStaysInTheJournalUntilALaterLaunchCan) {
+  TrackedPackage package("leftover");
+  ScratchRegKey scratch("leftover");
+  const std::string app = scratch.Path() + "\\App";
+  const std::string host = scratch.Path() + "\\Host";
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "host value"));
+  package.WriteContent({MakeValueRecord(kRootCurrentUser, app, "v", REG_SZ, Sz("captured")),
+                        MakeValueRecord(kRootCurrentUser, host, "Shared", REG_SZ, Sz("package value"))});
+  TempFolder appData("leftover-known");
+  const std::string vendor = appData.Path() + "\\Vendor";
+  const std::string settings = vendor + "\\settings.ini";
+  CreateDirectoryChain(settings);
+  ASSERT_TRUE(WriteWholeFile(settings, "host settings"));
+  CreateDirectoryChain(package.folder + "\\KelpRegSystem32\\AppData\\Vendor\\");
+  ASSERT_TRUE(WriteWholeFile(package.folder + "\\KelpRegSystem32\\AppData\\Vendor\\settings.ini", "captured"));
+  TrackedRestoreOptions options = Both();
+  options.KnownFolderPaths = [&](const std::string& token) {
+    return token == "AppData" ? appData.Path() : std::string();
+  };
+  const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+  const JournalPlace place{package.folder};
+  // While the program runs, the key becomes read-only and a file takes the
+  // place of the settings' folder.
+  auto blockCleanUp = [&] {
+    ASSERT_TRUE(DeleteTree(vendor));
+    ASSERT_TRUE(WriteWholeFile(vendor, "a file where the folder was"));
+  };
+  auto unblock = [&] {
+    ASSERT_TRUE(DeleteFileA(vendor.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(vendor.c_str(), nullptr));
+  };
+  {
+    TrackedRestore first(package.launcherFolder, options);
+    ASSERT_TRUE(first.Restore());
+    blockCleanUp();
+    auto guard = std::make_unique<GuardedKey>(host, true);
+    ASSERT_TRUE(guard->Guarded());
+    first.Finish();
+    const std::vector<std::string> log = LogLines(package.Log());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{
+                  "未能恢复：HKEY_CURRENT_USER\\" + host + "\\Shared（错误 5）",
+                  "未能恢复：" + settings + "（错误 3）",
+                  "未能恢复的项目仍在记录中，下次启动时重试：" + place.JournalPath(),
+              }));
+    RestoreJournal left;
+    ASSERT_EQ(ReadJournal(place, left), JournalReadStatus::Read);
+    EXPECT_EQ(left.State, JournalState::Cleaning);
+    EXPECT_TRUE(left.CreatedKeys.empty());
+    ASSERT_EQ(left.Values.size(), 1u);
+    EXPECT_EQ(left.Values[0].ValueName, "Shared");
+    const std::string hostValue = Sz("host value");
+    EXPECT_EQ(left.Values[0].Data, std::vector<unsigned char>(hostValue.begin(), hostValue.end()));
+    ASSERT_EQ(left.Files.size(), 1u);
+    EXPECT_EQ(left.Files[0].Target, settings);
+    EXPECT_EQ(ReadWholeFile(place.BackupFolder() + "\\" + left.Files[0].Backup), "host settings");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, app));
+
+    // The next launch: its retry fails again, its restore goes ahead, and
+    // while its program runs the obstacles go.
+    TrackedRestore second(package.launcherFolder, options);
+    JournalState state;
+    ASSERT_TRUE(second.FindUnfinished(state));
+    EXPECT_EQ(state, JournalState::Cleaning);
+    second.FinishUnfinished();
+    EXPECT_TRUE(PathExists(place.JournalPath()));
+    ASSERT_TRUE(second.Restore());
+    guard.reset();
+    unblock();
+    second.Finish();
+  }
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
+  EXPECT_EQ(ReadWholeFile(settings), "host settings");
+  EXPECT_FALSE(PathExists(place.JournalPath()));
+  EXPECT_FALSE(PathExists(place.BackupFolder()));
+}
+
+// A system file whose folder the machine lacks (a 32-bit package's
+// SysWOW64\drivers\x.sys on a machine without that folder) gets it. The
+// journal holds the folder as made before anything goes into it, and the
+// clean-up takes it away with whatever the program put there, none of
+// which goes into the package: system files are not saved.
+TEST(TrackedRestore, ASystemFileGetsTheFoldersItLacksAndTheCleanUpTakesThemAway) {
+  TrackedPackage package("sysfolder");
+  package.WriteContent({});
+  const std::string folderName = package.marker + "-drivers";
+  CreateDirectoryChain(package.systemPackage + "\\" + folderName + "\\sub\\");
+  ASSERT_TRUE(WriteWholeFile(package.systemPackage + "\\" + folderName + "\\sub\\x.sys", "driver"));
+  const std::string created = package.systemFolder + "\\" + folderName;
+  struct Leftover {
+    std::string path;
+    ~Leftover() { DeleteTree(path); }
+  } leftover{created};
+
+  TrackedRestore restore(package.launcherFolder, Both());
+  ASSERT_TRUE(restore.Restore());
+  EXPECT_EQ(ReadWholeFile(created + "\\sub\\x.sys"), "driver");
+  RestoreJournal journal;
+  ASSERT_EQ(ReadJournal(JournalPlace{package.folder}, journal), JournalReadStatus::Read);
+  ASSERT_EQ(journal.CreatedFolders.size(), 1u);
+  EXPECT_EQ(journal.CreatedFolders[0].Target, created);
+  EXPECT_TRUE(journal.CreatedFolders[0].Created);
+  EXPECT_EQ(journal.CreatedFolders[0].Package, "");
+
+  ASSERT_TRUE(WriteWholeFile(created + "\\made by the program.dat", "program"));
+  restore.Finish();
+  EXPECT_FALSE(PathExists(created));
+  EXPECT_FALSE(PathExists(package.folder + "\\made by the program.dat"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
 }
