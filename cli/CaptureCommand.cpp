@@ -209,15 +209,13 @@ const CaptureResult& RunSecondScanAndCompare(CaptureSession& session, CaptureWai
   return waiter.Result();
 }
 
-// Adds Navolet.ini and Navolet.exe to a saved capture. Exit code 1, with no
-// launcher left behind, when anything is incomplete.
+// Adds Navolet.ini and Navolet.exe to a saved capture. Exit code 1 when
+// anything is incomplete: no new launcher is left then, and one an earlier
+// capture left stays whole (WritePackageOutput).
 int WritePackage(const std::string& installDir, const std::string& program) {
   const PackageOutputResult output = WritePackageOutput(installDir, program);
   if (output.Complete()) return 0;
-  // A launcher beside a missing or stale settings file would look like a
-  // finished package.
   const std::string launcher = CombinePath(installDir, package::kLauncherFileName);
-  DeleteFileA(launcher.c_str());
   PrintError(std::string("无法写入 ") +
              (output.SettingsWritten ? launcher
                                      : CombinePath(installDir, package::kSettingsFileName)) +

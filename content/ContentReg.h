@@ -51,6 +51,11 @@ class ContentReg {
   // Directory's 8.3 spelling as the system gives it; empty where it gives
   // none.
   std::string ShortDirectory;
+  // Where ContentRegFile::Read found the record: the offset and byte count
+  // of its bytes in the file image (StoredSize 0 for a record that was not
+  // read from one). They stay as read when the fields above change.
+  std::size_t StoredOffset = 0;
+  std::size_t StoredSize = 0;
 
  private:
   bool ReadFields(const unsigned char* position, std::size_t remaining, std::size_t& consumed);

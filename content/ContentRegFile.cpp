@@ -54,10 +54,41 @@ bool ContentRegFile::Read(const unsigned char* buffer, std::size_t size) {
     std::unique_ptr<ContentReg> record = MakeRecord();
     std::size_t consumed = 0;
     if (!record || !record->Read(position, remaining, consumed)) return false;
+    record->StoredOffset = static_cast<std::size_t>(position - buffer);
+    record->StoredSize = consumed;
     if (expandPlaceholders_ && !ExpandRecordData(*record)) return false;
     if (!AddRecord(std::move(record))) return false;
     position += consumed;
     remaining -= consumed;
+  }
+  return true;
+}
+
+bool ContentRegFile::WriteStored(const unsigned char* image, std::size_t size,
+                                 std::vector<unsigned char>& out) const {
+  out.clear();
+  if (image == nullptr) return false;
+  if (records_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return false;  // the reader takes the count as a signed number
+  }
+  std::size_t total = 4;
+  for (const auto& record : records_) {
+    // Every record read takes at least 24 bytes.
+    if (record->StoredSize == 0 || record->StoredOffset > size ||
+        record->StoredSize > size - record->StoredOffset) {
+      return false;
+    }
+    total += record->StoredSize;
+  }
+  try {
+    out.resize(total);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ContentByteWriter writer(out.data(), out.size());
+  writer.U32(static_cast<std::uint32_t>(records_.size()));
+  for (const auto& record : records_) {
+    writer.Bytes(image + record->StoredOffset, record->StoredSize);
   }
   return true;
 }

@@ -47,11 +47,20 @@ class ContentRegFile {
   // placeholders expanded (ExpandCIDirInData); without it the data stays
   // as stored, placeholders and all, as QuillanCli show prints it.
   bool Read(const unsigned char* buffer, std::size_t size);
+  // A content file of the records as they are stored in image, the file
+  // image Read parsed: the count, then each record's bytes copied unchanged
+  // (ContentReg::StoredOffset), in the order of Records(). Placeholders,
+  // terminators and sizes stay exactly as stored, whatever reading did to
+  // the fields. False, with out empty, when a record was not read from an
+  // image that large, or memory is short.
+  bool WriteStored(const unsigned char* image, std::size_t size,
+                   std::vector<unsigned char>& out) const;
 
   const std::string& Directory() const { return directory_; }
   const std::string& ShortDirectory() const { return shortDirectory_; }
   const std::vector<std::unique_ptr<ContentReg>>& Records() const { return records_; }
-  // Takes the records out, for rewriting a package's file with fewer.
+  // Takes the records out, for rewriting a package's file with fewer
+  // (WriteStored).
   std::vector<std::unique_ptr<ContentReg>>& MutableRecords() { return records_; }
 
  private:

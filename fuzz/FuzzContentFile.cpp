@@ -15,7 +15,9 @@
 //     other data as stored (checked against a plain model below);
 //   - writing what was read and reading it again changes nothing, and a
 //     record whose data the reader left alone is written back byte for
-//     byte as it came.
+//     byte as it came;
+//   - each record knows where its bytes lie in the input, and WriteStored
+//     gives the records read exactly as the input stores them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -171,7 +173,24 @@ void CheckRecordsMatchTheBytes(const ContentRegFile& file, const RawFile& raw) {
     Require(DataOf(got) == ExpectedData(want.type, want.data),
             "string data is expanded and terminated by its type; other data as stored");
     Require(got.Directory == kDirectory, "a record read gets the file's directory");
+    Require(got.StoredOffset == want.offset && got.StoredSize == want.size,
+            "a record knows where its bytes lie in the file");
   }
+}
+
+void CheckStoredCopy(const ContentRegFile& file, const RawFile& raw, const std::uint8_t* input,
+                     std::size_t size) {
+  if (input == nullptr) return;  // an empty input may come without a buffer
+  std::vector<unsigned char> stored;
+  Require(file.WriteStored(input, size, stored), "the records read can be copied as stored");
+  std::vector<unsigned char> expected = {static_cast<unsigned char>(raw.records.size()),
+                                         static_cast<unsigned char>(raw.records.size() >> 8),
+                                         static_cast<unsigned char>(raw.records.size() >> 16),
+                                         static_cast<unsigned char>(raw.records.size() >> 24)};
+  for (const RawRecord& record : raw.records) {
+    expected.insert(expected.end(), input + record.offset, input + record.offset + record.size);
+  }
+  Require(stored == expected, "WriteStored gives each record's bytes as the input holds them");
 }
 
 std::vector<unsigned char> WriteAll(const ContentRegFile& file) {
@@ -236,5 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(complete == raw.complete, "Read returns false exactly when a counted record is cut off");
   CheckRecordsMatchTheBytes(file, raw);
   CheckRoundTrip(file, raw, data);
+  CheckStoredCopy(file, raw, data, size);
   return 0;
 }

@@ -58,7 +58,15 @@ class PrimaryLaunch {
 
   int Run(const std::string& programPath) {
     bool existed = false;
-    job_.Create(names_.Job, &existed);
+    const DWORD jobError = job_.Create(names_.Job, &existed);
+    if (jobError != ERROR_SUCCESS) {
+      // Without the job this launch cannot tell when the program and its
+      // children have ended, nor whether an unfinished launch's program
+      // still runs: a clean-up could pull the package out from under them.
+      restore_.AddNote("无法创建作业对象，未作任何更改，也未启动程序（错误 " +
+                       std::to_string(jobError) + "）");
+      return 1;
+    }
     bool adopted = false;
     JournalState state = JournalState::Planned;
     if (restore_.FindUnfinished(state)) {

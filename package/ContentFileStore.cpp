@@ -26,9 +26,11 @@ DWORD SaveContentFile(const ContentRegFile& file, const std::string& path) {
   return WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
-ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file) {
+ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file,
+                                  std::vector<unsigned char>* image) {
   ContentLoadResult result;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> ownBytes;
+  std::vector<unsigned char>& bytes = image ? *image : ownBytes;
   const FileReadResult read = ReadWholeFile(path, bytes);
   result.Error = read.Error;
   if (read.Status == FileReadStatus::Missing) {

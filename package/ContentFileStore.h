@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ContentRegFile.h"
 
@@ -32,5 +33,8 @@ struct ContentLoadResult {
   }
 };
 
-// Reads path into file, whose restore directory is set already.
-ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file);
+// Reads path into file, whose restore directory is set already. image,
+// when given, receives the file's bytes, which ContentRegFile::WriteStored
+// copies the records from.
+ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file,
+                                  std::vector<unsigned char>* image = nullptr);

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
+#include "AtomicFile.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
-#include "UniqueHandle.h"
 
 namespace {
 
@@ -85,20 +85,17 @@ int ExtractLauncher(const std::string& path) {
   const DWORD size = SizeofResource(nullptr, resource);
   const void* image = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (image == nullptr || size == 0) return 0;
-
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return 0;
-  DWORD written = 0;
-  // A short write on a full disk still returns TRUE: only the whole image
-  // counts as a launcher.
-  return WriteFile(file.Get(), image, size, &written, nullptr) != FALSE && written == size;
+  // Beside it first, then moved over it in one step: a full disk or a
+  // launcher in use leaves the old launcher whole, never a half-written one.
+  return WriteFileAtomically(path, static_cast<const unsigned char*>(image), size) == ERROR_SUCCESS;
 }
 
 PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath) {
   PackageOutputResult result;
   result.SettingsWritten = WriteSettingsFile(installDir, RelativeProgramPath(installDir, programPath));
+  // A new launcher beside a missing or stale settings file would look like
+  // a finished package; the one an earlier capture left stays as it was.
+  if (!result.SettingsWritten) return result;
   result.LauncherWritten = ExtractLauncher(CombinePath(installDir, package::kLauncherFileName)) != 0;
   return result;
 }

@@ -53,8 +53,9 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram);
 
 // Writes the launcher image (resource "FILE" 129 of the running module)
-// to path, replacing any file there. Nonzero only when the whole image was
-// written.
+// to path atomically (WriteFileAtomically), replacing any file there.
+// Nonzero only when the whole image is in place; otherwise the file that
+// was there stays as it was.
 int ExtractLauncher(const std::string& path);
 
 struct PackageOutputResult {
@@ -64,5 +65,6 @@ struct PackageOutputResult {
 };
 
 // What OK does: Navolet.ini first, then Navolet.exe, both in the install
-// directory. A failure of the first does not stop the second.
+// directory. When the first fails the second is not written: a launcher
+// already there (from an earlier capture) stays, none is added.
 PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath);

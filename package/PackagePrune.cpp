@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "AtomicFile.h"
 #include "ContentFileStore.h"
 #include "ExclusionMatcher.h"
 #include "FileSystem.h"
-#include "InstallDirPlaceholder.h"
 #include "KnownFolderTokens.h"
 #include "MbcsText.h"
 #include "PackageFiles.h"
@@ -85,14 +85,14 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     return result;
   }
 
-  // 1. Plan. The records are read with the placeholder standing for the
-  // folder, so string data is written back as it was captured.
+  // 1. Plan. The records are read as stored (no restore folder: nothing
+  // expanded); the ones kept are copied from the file's own bytes.
   const ExclusionMatcher matcher(rules);
   ExclusionTally tally;
   const std::string contentPath = ContentFilePath(installDir);
   ContentRegFile content;
-  content.SetRestoreDirectory(kCIDirPlaceholder);
-  const ContentLoadResult load = LoadContentFile(contentPath, content);
+  std::vector<unsigned char> storedContent;
+  const ContentLoadResult load = LoadContentFile(contentPath, content, &storedContent);
   if (!load.Usable()) {
     result.Status = PruneStatus::ContentUnusable;
     result.FailedPath = contentPath;
@@ -166,8 +166,12 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
 
   // 3. Commit.
   if (recordsChanged) {
-    const DWORD error = settings.SaveContent ? settings.SaveContent(content, contentPath)
-                                             : SaveContentFile(content, contentPath);
+    std::vector<unsigned char> bytes;
+    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    if (content.WriteStored(storedContent.data(), storedContent.size(), bytes)) {
+      error = settings.WriteContent ? settings.WriteContent(contentPath, bytes)
+                                    : WriteFileAtomically(contentPath, bytes.data(), bytes.size());
+    }
     if (error != ERROR_SUCCESS) {
       result.Error = error;
       result.FailedPath = contentPath;

@@ -13,8 +13,10 @@
 //      KelpRegSystem32 (a rename on the same volume, undone by the
 //      opposite rename);
 //   3. commit: write the content file atomically (temporary file, then
-//      one move over the old one); if that fails, the staged files go
-//      back and the package is as it was;
+//      one move over the old one), each record it keeps copied byte for
+//      byte from the old file, placeholders and terminators as captured;
+//      if that fails, the staged files go back and the package is as it
+//      was;
 //   4. delete the staging folder and the folders the removed files left
 //      empty. The package is complete before this step; what cannot be
 //      deleted here is reported, and stays out of the launcher's way.
@@ -58,8 +60,8 @@ struct PruneResult {
 
 // Test seam; the program uses the defaults.
 struct PruneSettings {
-  // Writes the content file; empty: SaveContentFile.
-  std::function<DWORD(const ContentRegFile& file, const std::string& path)> SaveContent;
+  // Replaces the content file with bytes; empty: WriteFileAtomically.
+  std::function<DWORD(const std::string& path, const std::vector<unsigned char>& bytes)> WriteContent;
 };
 
 // installDir: the package's folder (the one holding KelpRegSystem32).

@@ -41,5 +41,6 @@ void ImportRegistryFiles(const std::string& registryFolder, RegistryRestoreOutco
 // regedit.exe in the package or the current folder must never run instead.
 std::string RegistryEditorPath();
 
-// How long one registry-editor import may take before the next step goes on.
+// How long one registry-editor import may take; then the editor and
+// whatever it started are ended, so nothing writes behind the next step.
 constexpr unsigned long kRegistryImportTimeoutMs = 60000;

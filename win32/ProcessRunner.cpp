@@ -8,21 +8,28 @@
 namespace {
 
 constexpr DWORD kTickMs = 500;
+// How long ending a job's processes may take before the caller goes on.
+constexpr DWORD kEndWaitMs = 10000;
 
 std::string QuoteWord(const std::string& word) {
   if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
   // Backslashes are literal unless they come before a quote: those and the
-  // ones before the closing quote are doubled.
+  // ones before the closing quote are doubled. The word is stepped by
+  // characters: the trail byte 0x5C of a double-byte character (運, 誠)
+  // is no backslash, and doubling it would end the word early.
   std::string quoted = "\"";
   std::size_t backslashes = 0;
-  for (char c : word) {
-    if (c == '\\') {
+  for (std::size_t pos = 0; pos < word.size();) {
+    const std::size_t length = mbcs::CharLength(word, pos);
+    if (length == 1 && word[pos] == '\\') {
       ++backslashes;
+      ++pos;
       continue;
     }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted.append(length == 1 && word[pos] == '"' ? backslashes * 2 + 1 : backslashes, '\\');
     backslashes = 0;
-    quoted += c;
+    quoted.append(word, pos, length);
+    pos += length;
   }
   quoted.append(backslashes * 2, '\\');
   return quoted + "\"";
@@ -75,8 +82,10 @@ bool WaitForJob(HANDLE job, HANDLE port, const ProcessRunOptions& options) {
       Sleep(kTickMs);
     }
     if (ActiveProcessesOf(job) == 0) return true;
-    if (options.TimeoutMs != INFINITE && GetTickCount64() - start >= options.TimeoutMs) return false;
+    // Ticks before the time is looked at: every poll gets its tick, the
+    // last one of a bounded wait too.
     if (options.OnTick) options.OnTick();
+    if (options.TimeoutMs != INFINITE && GetTickCount64() - start >= options.TimeoutMs) return false;
   }
 }
 
@@ -186,6 +195,13 @@ bool ProcessJob::WaitUntilEmpty(const ProcessRunOptions& options) const {
   return job_ && WaitForJob(job_.Get(), port_.Get(), options);
 }
 
+void ProcessJob::EndAll(UINT exitCode) const {
+  if (!job_ || !TerminateJobObject(job_.Get(), exitCode)) return;
+  ProcessRunOptions bounded;
+  bounded.TimeoutMs = kEndWaitMs;
+  WaitForJob(job_.Get(), port_.Get(), bounded);
+}
+
 ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
                                      const ProcessRunOptions& options) {
   ProcessOutcome outcome;
@@ -202,7 +218,10 @@ ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
   outcome = job.Start(CommandLineFor(words), options);
   if (!outcome.Started) return outcome;
   if (!job.WaitUntilEmpty(options)) {
+    // Left running, a registry import that hangs could still write after
+    // the launcher has gone on, even after its clean-up.
     outcome.TimedOut = true;
+    job.EndAll(ERROR_TIMEOUT);
     return outcome;
   }
   outcome.ExitCode = job.LastExitCode();

@@ -15,10 +15,11 @@
 #include "UniqueHandle.h"
 
 struct ProcessRunOptions {
-  DWORD TimeoutMs = INFINITE;  // the whole tree's time; it is left running after
+  DWORD TimeoutMs = INFINITE;  // the whole tree's time
   bool Hidden = false;         // no window for the started program
   std::string WorkingFolder;   // empty: the caller's current folder
-  std::function<void()> OnTick;  // about twice a second while waiting
+  // About twice a second while waiting, before the time is looked at.
+  std::function<void()> OnTick;
 };
 
 struct ProcessOutcome {
@@ -61,8 +62,12 @@ class ProcessJob {
 
   // Processes in the job now, suspended ones included.
   DWORD ActiveProcesses() const;
-  // Until no process is left in the job (true) or options.TimeoutMs.
+  // Until no process is left in the job (true) or options.TimeoutMs; the
+  // processes are left running then.
   bool WaitUntilEmpty(const ProcessRunOptions& options) const;
+  // Ends every process in the job with exitCode and waits (bounded) until
+  // they are gone.
+  void EndAll(UINT exitCode) const;
 
   // Exit code of the process the last Start started, once it has ended.
   DWORD LastExitCode() const;
@@ -77,5 +82,7 @@ class ProcessJob {
 
 // Starts words[0] with the remaining words as its arguments (.bat and .cmd
 // through the command interpreter) and waits for the whole process tree.
+// When options.TimeoutMs runs out first, every process of the tree is
+// ended before it returns (TimedOut).
 ProcessOutcome RunProcessTreeAndWait(const std::vector<std::string>& words,
                                      const ProcessRunOptions& options = ProcessRunOptions());

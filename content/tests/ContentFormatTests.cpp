@@ -195,6 +195,31 @@ TEST(ContentFileFormat, ReadKeepsFieldsAndExpandsStringData) {
   EXPECT_EQ(DataOf(*asStored.Records()[4]), "%CIDirSlash%/x\0junk"s);
 }
 
+// A package's file rewritten with fewer records (QuillanCli prune) keeps
+// each remaining record as stored, whatever reading made of its data.
+TEST(ContentFileFormat, WriteStoredCopiesEachRecordsBytesFromTheImageItWasReadFrom) {
+  const std::string shortForm = RecordBytes(2, 0x80000001u, "S\\K", "a", 1, "%CIDirShort%\\x");
+  const std::string list = RecordBytes(2, 0x80000001u, "S\\K", "b", 7, "%CIDirSlash%\0\0\0"s);
+  const std::string image = Le32(3) + shortForm + kKeyRecordSoftwareFoo + list + "junk";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+  ContentRegFile file;
+  file.SetRestoreDirectory("D:\\Portable");
+  ASSERT_TRUE(ReadImage(file, image));
+  file.MutableRecords().erase(file.MutableRecords().begin() + 1);
+  std::vector<unsigned char> out;
+  ASSERT_TRUE(file.WriteStored(bytes, image.size(), out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), Le32(2) + shortForm + list);
+
+  // Bytes that cannot be the image the records came from give nothing.
+  EXPECT_FALSE(file.WriteStored(bytes, image.size() - 5, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(file.WriteStored(nullptr, image.size(), out));
+  // Nor does a record that was never read.
+  file.AddRecord(file.MakeRecord());
+  EXPECT_FALSE(file.WriteStored(bytes, image.size(), out));
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(ContentFileFormat, WriteThenReadRoundTrips) {
   std::vector<std::unique_ptr<ContentReg>> records;
   records.push_back(MakeRecord(ContentKindKey, kRootLocalMachine, "Software\\Vendor\\", "", 0, ""));

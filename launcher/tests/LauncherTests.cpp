@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "Journal.h"
 #include "LauncherTestSupport.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
@@ -407,6 +408,24 @@ TEST(Session, AJournalThatCannotBeWrittenStopsTheLaunchBeforeAnyChange) {
   EXPECT_FALSE(PathExists(package.folder + "\\bin\\ran.txt"));
   EXPECT_FALSE(PathExists(package.folder + "\\Navolet.backup"));
   EXPECT_EQ(LogLines(package.Log()), std::vector<std::string>{refusal});
+}
+
+// Without its job a tracked launch could not tell when the program and its
+// children have ended, so it would put the machine back under them: it
+// changes nothing, starts nothing, and its log says why.
+TEST(Session, ALaunchThatCannotMakeItsJobChangesNothingAndSaysSo) {
+  TrackedLauncherPackage package;
+  // An object of another kind holds the name of the package's job (the
+  // name SessionNamesFor gives the launcher folder).
+  UniqueKernelHandle squatter(CreateEventA(
+      nullptr, TRUE, FALSE, ("Local\\QuillanNavoletJob-" + FolderFingerprint(package.folder)).c_str()));
+  ASSERT_TRUE(squatter);
+  UniqueKernelHandle launcher = package.Start();
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(WaitForExit(launcher), 1u);
+  EXPECT_FALSE(PathExists(package.folder + "\\bin\\ran.txt")) << "the program was started";
+  EXPECT_TRUE(package.MachineIsClean());
+  EXPECT_NE(package.Log().find("无法创建作业对象"), std::string::npos) << package.Log();
 }
 
 // Explorer gives a console program a console of its own: the launcher lets

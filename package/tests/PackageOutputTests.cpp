@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "FileSystem.h"
 #include "PackageOutput.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -18,6 +21,19 @@ std::string BuiltLauncherPath() {
     if (c == '/') c = '\\';
   }
   return path;
+}
+
+// The names in folder, without "." and "..".
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  UniqueFind find(FindFirstFileA((folder + "\\*").c_str(), &entry));
+  if (!find) return names;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find.Get(), &entry));
+  return names;
 }
 
 const char kMissing[] = "游戏安装路径不存在，请检查！";
@@ -139,12 +155,49 @@ TEST(ExtractLauncher, FolderThatCannotHoldTheFileGivesZero) {
   EXPECT_EQ(0, ExtractLauncher(folder.Path() + "\\missing\\Navolet.exe"));
 }
 
+// The launcher is replaced in one step or not at all: a launcher that
+// cannot be replaced whole (here held open by a reader that lets others
+// write but not delete it) stays as it was, and nothing is left beside it.
+TEST(ExtractLauncher, ALauncherThatCannotBeReplacedWholeStaysAsItWas) {
+  TempFolder folder("exe");
+  const std::string target = folder.Path() + "\\Navolet.exe";
+  ASSERT_TRUE(WriteWholeFile(target, "MZ the launcher of an earlier capture"));
+  {
+    UniqueFile reader(CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(0, ExtractLauncher(target));
+  }
+  EXPECT_TRUE(ReadWholeFile(target) == "MZ the launcher of an earlier capture");
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"Navolet.exe"});
+}
+
 TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) {
   const PackageOutputResult result = WritePackageOutput(install, root.Path() + "\\GAME\\Bin\\App.exe");
   EXPECT_TRUE(result.Complete());
   EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(install + "\\Navolet.ini"));
   EXPECT_TRUE(ReadWholeFile(install + "\\Navolet.exe") == ReadWholeFile(BuiltLauncherPath()));
+}
+
+// A launcher beside a settings file that could not be written would look
+// like a finished package: none is written, and one an earlier capture
+// left stays as it was.
+TEST_F(PackageFolder, ASettingsFileThatCannotBeWrittenLeavesTheLauncherAsItWas) {
+  const std::string launcher = install + "\\Navolet.exe";
+  ASSERT_TRUE(CreateDirectoryA((install + "\\Navolet.ini").c_str(), nullptr));
+  for (const bool earlierLauncher : {false, true}) {
+    if (earlierLauncher) {
+      ASSERT_TRUE(WriteWholeFile(launcher, "MZ the launcher of an earlier capture"));
+    }
+    const PackageOutputResult result = WritePackageOutput(install, install + "\\Bin\\App.exe");
+    EXPECT_FALSE(result.SettingsWritten);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(PathExists(launcher), earlierLauncher);
+    if (earlierLauncher) {
+      EXPECT_TRUE(ReadWholeFile(launcher) == "MZ the launcher of an earlier capture");
+    }
+  }
 }
 
 TEST(WritePackageOutput, UnwritableInstallDirectoryIsReported) {

@@ -18,6 +18,8 @@
 #include "TempFolder.h"
 #include "UniqueHandle.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 // Every file below folder, relative path to bytes; folders as "path\".
@@ -45,49 +47,74 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
   return tree;
 }
 
-std::unique_ptr<ContentReg> Record(std::uint32_t root, const std::string& key, const char* value,
-                                   const std::string& text = std::string()) {
-  auto record = std::make_unique<ContentReg>();
-  record->Kind = value ? ContentKindValue : ContentKindKey;
-  record->RootKey = root;
-  record->SubKey = key;
-  if (value) {
-    record->ValueName = value;
-    record->ValueType = kContentRegSz;
-    record->Data.assign(text.begin(), text.end());
-    record->Data.push_back(0);
-    record->DataSize = static_cast<std::uint32_t>(record->Data.size());
-  }
-  return record;
+std::string Le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
 }
 
-std::vector<std::string> Describe(const ContentRegFile& file) {
-  std::vector<std::string> texts;
-  for (const auto& record : file.Records()) {
-    std::string text = (record->RootKey == kRootCurrentUser ? "HKCU\\" : "HKLM\\") + record->SubKey;
-    if (record->Kind == ContentKindValue) {
-      text += " = " + record->ValueName + " : " +
-              std::string(record->Data.begin(), record->Data.end() - 1);
-    }
-    texts.push_back(text);
-  }
-  return texts;
+// One record as the content file stores it, spelled out byte by byte.
+std::string RecordBytes(std::uint32_t root, const std::string& key, const char* value = nullptr,
+                        std::uint32_t type = 0, const std::string& data = std::string()) {
+  const std::string name = value ? value : "";
+  return Le32(value ? ContentKindValue : ContentKindKey) + Le32(root) +
+         Le32(static_cast<std::uint32_t>(key.size())) + key +
+         Le32(static_cast<std::uint32_t>(name.size())) + name + Le32(type) +
+         Le32(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+std::string ContentFile(const std::vector<std::string>& records) {
+  std::string bytes = Le32(static_cast<std::uint32_t>(records.size()));
+  for (const std::string& record : records) bytes += record;
+  return bytes;
 }
 
 const std::string kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+
 // A captured package: the application's records and files, and the noise
-// a capture without rules keeps.
+// a capture without rules keeps. The application's string data holds every
+// placeholder spelling and every shape of data a capture stores: REG_SZ
+// with one zero, none, or the zeros of its captured size; lists and
+// expandable strings as captured; data of other types that merely looks
+// like a placeholder.
 class PackagePruneTest : public ::testing::Test {
  protected:
+  const std::vector<std::string> kept = {
+      RecordBytes(kRootCurrentUser, "Software\\Vendor"),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Home", kContentRegSz, "%CIDir%\\data\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Short", kContentRegSz, "%CIDirShort%\\bin"),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Slash", kContentRegSz, "%CIDirSlash%/x\0\0\0\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Double", kContentRegExpandSz,
+                  "%CIDirDouble%\\\\cfg;%CIDir%\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Paths", kContentRegMultiSz,
+                  "%CIDir%\0%CIDirShort%\\lib\0\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Unended", kContentRegMultiSz, "%CIDirSlash%"),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Plain", kContentRegSz, "no folder"),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Empty", kContentRegSz, ""),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "", kContentRegSz, "\0\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Blob", kRegBinary, "%CIDir%\0\xFF"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "Count", kRegDword, "\x05\0\0\0"s),
+      RecordBytes(kRootLocalMachine, "Software\\Vendor\\\x81\x5C", "\x81\x5C", kContentRegSz,
+                  "%CIDir%\\\x81\x5C\0"s),
+  };
+  const std::vector<std::string> noise = {
+      RecordBytes(kRootLocalMachine, kUninstall + "\\Editor"),
+      RecordBytes(kRootLocalMachine, kUninstall + "\\Editor", "UninstallString", kContentRegSz,
+                  "%CIDir%\\uninstall.exe\0"s),
+      RecordBytes(kRootCurrentUser, "Software\\Vendor", "LastFile", kContentRegSz, "C:\\a.txt\0"s),
+  };
+
   PackagePruneTest() {
-    ContentRegFile file;
-    file.AddRecord(Record(kRootCurrentUser, "Software\\Vendor", nullptr));
-    file.AddRecord(Record(kRootCurrentUser, "Software\\Vendor", "Home", "%CIDir%\\data"));
-    file.AddRecord(Record(kRootLocalMachine, kUninstall + "\\Editor", nullptr));
-    file.AddRecord(Record(kRootLocalMachine, kUninstall + "\\Editor", "UninstallString", "x"));
-    file.AddRecord(Record(kRootCurrentUser, "Software\\Vendor", "LastFile", "C:\\a.txt"));
-    EXPECT_EQ(SaveContentFile(file, ContentFilePath(package.Path())), ERROR_SUCCESS);
+    // The noise among the application's records, as a capture adds them.
+    std::vector<std::string> records(kept.begin(), kept.begin() + 3);
+    records.insert(records.end(), noise.begin(), noise.begin() + 2);
+    records.insert(records.end(), kept.begin() + 3, kept.begin() + 8);
+    records.push_back(noise[2]);
+    records.insert(records.end(), kept.begin() + 8, kept.end());
+    Write("KelpRegSystem32\\Registry\\KelpReg.fcr", ContentFile(records));
     for (const char* name : {"editcore.dll", "config\\Editor.dat", "LogFiles\\Editor\\setup.log",
                              "LogFiles\\Editor\\run.log"}) {
       Write("KelpRegSystem32\\System32\\" + std::string(name), name);
@@ -128,7 +155,7 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
   EXPECT_EQ(result.Removed.Keys, 1u);
   EXPECT_EQ(result.Removed.Values, 2u);
   EXPECT_EQ(result.Removed.Files, 5u);
-  EXPECT_EQ(result.RecordsKept, 2u);
+  EXPECT_EQ(result.RecordsKept, kept.size());
   // Most first; equal counts in the file's order.
   ASSERT_EQ(result.ByRule.size(), 5u);
   EXPECT_EQ(result.ByRule[0].Rule, "HKLM\\" + kUninstall + "\\*");
@@ -141,12 +168,8 @@ TEST_F(PackagePruneTest, RemovesCoveredRecordsAndFilesAndKeepsTheRestAsCaptured)
   EXPECT_EQ(result.ByRule[2].Line, 4u);
   EXPECT_TRUE(result.Leftovers.empty());
 
-  ContentRegFile pruned;
-  pruned.SetRestoreDirectory("D:\\Portable");
-  ASSERT_EQ(LoadContentFile(ContentFilePath(package.Path()), pruned).Status, ContentLoadStatus::Loaded);
-  const std::vector<std::string> kept = {"HKCU\\Software\\Vendor",
-                                         "HKCU\\Software\\Vendor = Home : D:\\Portable\\data"};
-  EXPECT_EQ(Describe(pruned), kept);
+  // Every record it keeps is the bytes it was stored as, in its place.
+  EXPECT_EQ(ReadWholeFile(ContentFilePath(package.Path())), ContentFile(kept));
 
   // The files and the folders they left empty are gone, but not the
   // captured-files folders themselves; no staging folder is left behind.
@@ -199,7 +222,7 @@ TEST_F(PackagePruneTest, AFailureAtAnyStepLeavesThePackageAsItWas) {
       {"a file that cannot be moved undoes the ones moved before it", [] {}, setupLog,
        PruneSettings(), PruneStatus::Failed, setupLog},
       {"a content file that cannot be written puts the staged files back", [] {}, "",
-       PruneSettings{[](const ContentRegFile&, const std::string&) -> DWORD {
+       PruneSettings{[](const std::string&, const std::vector<unsigned char>&) -> DWORD {
          return ERROR_DISK_FULL;
        }},
        PruneStatus::Failed, content},

@@ -81,3 +81,34 @@ TEST(CliFaults, AnInstallDirectoryThatCannotTakeThePackageEndsWithAClearMessage)
   EXPECT_FALSE(PathExists(install.Path() + "\\Navolet.ini"));
   EXPECT_EQ(ReadWholeFile(install.Path() + "\\KelpRegSystem32"), "in the way");
 }
+
+// A package captured again into the same folder: when the settings file
+// cannot be written, the capture fails, and the launcher the earlier
+// capture left is still there, whole.
+TEST(CliFaults, AFailedPackageOutputLeavesTheEarlierLauncherAsItWas) {
+  TempFolder install("clirecapture");
+  ASSERT_TRUE(WriteWholeFile(install.Path() + "\\app.exe", "MZ"));
+  ASSERT_TRUE(WriteWholeFile(install.Path() + "\\Navolet.exe", "MZ the launcher of an earlier capture"));
+  // A folder where the settings file must go.
+  ASSERT_TRUE(CreateDirectoryA((install.Path() + "\\Navolet.ini").c_str(), nullptr));
+  TempFolder logs("clilog");
+  const std::string logPath = logs.Path() + "\\stderr.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  UniqueFile log(CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(log.Valid());
+
+  const std::string commandLine = "\"" + WindowsPathOf(QUILLAN_CLI) + "\" capture --install-dir \"" +
+                                  install.Path() + "\" --program \"" + install.Path() +
+                                  "\\app.exe\" -- cmd.exe /c exit 0";
+  DWORD exitCode = 0;
+  ASSERT_TRUE(RunToEnd(commandLine, 240000, log.Get(), &exitCode));
+  log.Reset();
+  const std::string messages = ReadWholeFile(logPath);
+
+  EXPECT_EQ(exitCode, 1u) << messages;
+  // "cannot write <settings file>, the package is incomplete"
+  EXPECT_NE(messages.find("无法写入 " + install.Path() + "\\Navolet.ini，软件包不完整"), std::string::npos)
+      << messages;
+  EXPECT_EQ(ReadWholeFile(install.Path() + "\\Navolet.exe"), "MZ the launcher of an earlier capture");
+}

@@ -1,10 +1,15 @@
 #include "ProcessRunner.h"
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -28,6 +33,52 @@ TEST(ProcessRunner, QuotesEachWordSoTheRunTimeSplitsItBack) {
       {{"x", "C:\\plain\\path"}, "x C:\\plain\\path"},
   };
   for (const Case& c : cases) EXPECT_EQ(QuoteCommandLine(c.words), c.line);
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+  return wide;
+}
+
+// The words a Unicode program's run-time finds in a command line: the line
+// in UTF-16, split by the shell's rules. A double-byte character is one
+// UTF-16 unit there, so its trail byte can never act as a backslash.
+std::vector<std::wstring> SplitAsTheRunTimeDoes(const std::string& line) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(
+      CommandLineToArgvW(Wide(line).c_str(), &count), &LocalFree);
+  std::vector<std::wstring> words;
+  for (int i = 0; argv && i < count; ++i) words.push_back(argv.get()[i]);
+  return words;
+}
+
+// 運 (DF 5C) and 誠 (D5 5C) end in the byte of a backslash.
+TEST(ProcessRunner, DoubleByteCharactersEndingIn5CAreNoBackslashesWhenQuoting) {
+  struct Case {
+    std::string word;
+    std::string quoted;  // as it stands in the line
+  };
+  const Case cases[] = {
+      {"運", "運"},
+      {"C:\\目录 運", "\"C:\\目录 運\""},
+      {"誠\"引号", "\"誠\\\"引号\""},
+      {"運 誠", "\"運 誠\""},
+      // Real backslashes after such a character are still doubled where
+      // a quote follows them.
+      {"D:\\運 目录\\", "\"D:\\運 目录\\\\\""},
+      {"運\\\"", "\"運\\\\\\\"\""},
+      {"a\t誠", "\"a\t誠\""},
+  };
+  for (const Case& c : cases) {
+    const std::string line = QuoteCommandLine({"x", c.word, "next"});
+    EXPECT_EQ(line, "x " + c.quoted + " next") << c.word;
+    // The word after it stays a word of its own.
+    const std::vector<std::wstring> expected = {L"x", Wide(c.word), L"next"};
+    EXPECT_EQ(SplitAsTheRunTimeDoes(line), expected) << line;
+  }
 }
 
 TEST(ProcessRunner, WaitsForAChildThatOutlivesTheInstaller) {
@@ -65,16 +116,52 @@ TEST(ProcessRunner, AProgramThatDoesNotExistIsNotStarted) {
   EXPECT_NE(outcome.StartError, 0u);
 }
 
-TEST(ProcessRunner, ABoundedWaitEndsWhileTheTreeStillRuns) {
-  TempFolder folder("job");
-  const std::string marker = CombinePath(folder.Path(), "late.txt");
+// The objects a held JobProbe uses (see JobProbe.cpp). Going out of scope
+// releases the probe, so a probe that still runs ends whatever the test
+// found.
+class ProbeHold {
+ public:
+  ProbeHold()
+      : name_("Local\\QuillanProbe-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(++count_)),
+        alive_(CreateMutexA(nullptr, FALSE, (name_ + "-alive").c_str())),
+        ready_(CreateEventA(nullptr, TRUE, FALSE, (name_ + "-ready").c_str())),
+        release_(CreateEventA(nullptr, TRUE, FALSE, (name_ + "-release").c_str())) {}
+  ~ProbeHold() { SetEvent(release_.Get()); }
+  ProbeHold(const ProbeHold&) = delete;
+  ProbeHold& operator=(const ProbeHold&) = delete;
+
+  bool Made() const { return alive_ && ready_ && release_; }
+  const std::string& Name() const { return name_; }
+  // The probe holds its mutex and waits to be released.
+  bool WaitUntilHeld() const { return WaitForSingleObject(ready_.Get(), 60000) == WAIT_OBJECT_0; }
+  // The probe was ended while it held its mutex: the system abandoned it.
+  bool ProbeWasEnded() const { return WaitForSingleObject(alive_.Get(), 0) == WAIT_ABANDONED; }
+
+ private:
+  static inline int count_ = 0;
+  std::string name_;
+  UniqueKernelHandle alive_, ready_, release_;
+};
+
+// A registry import that hangs must not go on writing after the launcher
+// has moved on: when the time is up, the whole tree is ended.
+TEST(ProcessRunner, ABoundedRunEndsTheWholeTreeWhenTheTimeIsUp) {
+  ProbeHold hold;
+  ASSERT_TRUE(hold.Made());
   ProcessRunOptions options;
-  options.TimeoutMs = 300;
+  options.TimeoutMs = 1;
+  bool held = false;
+  // The wait ticks before it looks at the time, so the time runs out only
+  // once the probe's child (the installer's started parent is gone by
+  // then) is known to run.
+  options.OnTick = [&] { held = held || hold.WaitUntilHeld(); };
   const ProcessOutcome outcome =
-      RunProcessTreeAndWait({QUILLAN_JOB_PROBE, "parent", "3000", marker}, options);
+      RunProcessTreeAndWait({QUILLAN_JOB_PROBE, "parent-hold", hold.Name()}, options);
   ASSERT_TRUE(outcome.Started);
   EXPECT_TRUE(outcome.TimedOut);
-  EXPECT_FALSE(PathExists(marker));
+  ASSERT_TRUE(held) << "the time ran out before the child was known to run";
+  EXPECT_TRUE(hold.ProbeWasEnded()) << "the child still runs after the time was up";
 }
 
 }  // namespace
@@ -92,6 +179,9 @@ TEST(ProcessRunner, ArgumentsOfACommandLineComeAsGiven) {
       {"\"C:\\a b\\Navolet.exe\"", ""},
       {"Navolet.exe", ""},
       {"\"C:\\a b\\Navolet.exe\"\t乗", "乗"},
+      // A program name ending in 運 (DF 5C): quotes have no escapes there.
+      {"\"C:\\目录 運\\運\" a", "a"},
+      {"C:\\目录\\運 \"運\"", "\"運\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ArgumentsOfCommandLine(c.line), c.arguments) << c.line;
 }
