@@ -168,6 +168,8 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
   void OnNewExcludedFolder(IWatchDir*, const std::string&) override { ++findings; }
   void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnJobFailed(IWatchReg*, const WatchFailure& failure) override { Fail(failure); }
+  void OnJobFailed(IWatchDir*, const WatchFailure& failure) override { Fail(failure); }
 
   // Runs start (a watcher's start operation) and times it to its report.
   double Time(const std::function<int()>& start) {
@@ -183,6 +185,13 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   std::atomic<std::size_t> findings{0};
 
  private:
+  // A figure taken from a failed job would mean nothing.
+  [[noreturn]] static void Fail(const WatchFailure& failure) {
+    std::fprintf(stderr, "a watcher job failed (error %lu)\n",
+                 static_cast<unsigned long>(failure.Error));
+    std::exit(1);
+  }
+
   UniqueKernelHandle done_;
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IWatchDir.h"
@@ -38,6 +39,19 @@ class RecordingSink : public IWatchRegSink, public IWatchDirSink {
     Record("excluded folder:" + Short(path));
   }
   void OnCompareDone(IWatchDir*) override { Record("done"); }
+
+  void OnJobFailed(IWatchReg*, const WatchFailure& failure) override { Record(Failed(failure)); }
+  void OnJobFailed(IWatchDir*, const WatchFailure& failure) override { Record(Failed(failure)); }
+
+  // The line a failed job is recorded as: "failed first: error 5",
+  // "failed compare: out of memory".
+  static std::string Failed(const WatchFailure& failure) {
+    static const char* const kJobs[] = {"first", "second", "compare"};
+    return std::string("failed ") + kJobs[static_cast<int>(failure.Job)] + ": " +
+           (failure.Cause == WatchFailureCause::OutOfMemory
+                ? std::string("out of memory")
+                : "error " + std::to_string(failure.Error));
+  }
 
   // True once `report` has been recorded `times` times in all.
   bool WaitFor(const std::string& report, int times = 1) {
