@@ -1,10 +1,15 @@
 // A sink for the watcher tests: records every report as a line of text and
 // lets the test wait for a report. A hook runs inside each report, on the
-// worker thread, for tests that act from a callback.
+// worker thread, for tests that act from a callback. And a thread starter
+// that lets a test wait for a watcher's workers to end.
 #pragma once
+
+#include <windows.h>
+#include <process.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,6 +18,47 @@
 
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "UniqueHandle.h"
+#include "WatcherThread.h"
+
+// Creates a watcher's worker threads as the real starter does and keeps a
+// handle of each, so that a test can wait until every worker has ended
+// without asking it to stop (a stop would cut its reports short). Must
+// outlive the watcher's use of Starter().
+class WorkerThreads {
+ public:
+  WatcherThread::Starter Starter() {
+    return [this](WatcherThread::Procedure procedure, void* argument,
+                  unsigned* id) -> std::uintptr_t {
+      const std::uintptr_t thread = _beginthreadex(nullptr, 0, procedure, argument, 0, id);
+      if (thread == 0) return 0;
+      UniqueKernelHandle copy;
+      DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(thread), GetCurrentProcess(),
+                      copy.Put(), SYNCHRONIZE, FALSE, 0);
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.push_back(std::move(copy));
+      return thread;
+    };
+  }
+
+  // True once every worker started so far has ended (30 seconds at most).
+  bool WaitForAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const UniqueKernelHandle& thread : threads_) {
+      if (!thread || WaitForSingleObject(thread.Get(), 30000) != WAIT_OBJECT_0) return false;
+    }
+    return true;
+  }
+
+  int Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(threads_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<UniqueKernelHandle> threads_;
+};
 
 class RecordingSink : public IWatchRegSink, public IWatchDirSink {
  public:

@@ -149,6 +149,8 @@ class SnapshotWatcher : public Interface {
           Walk(taken.List, taken.Unreadable, worker_.StopFlag(), &entriesListed_, first);
       if (rootError != ERROR_SUCCESS) {
         taken.Failure = WatchFailure{job, WatchFailureCause::RootUnreadable, rootError};
+      } else {
+        taken.List.ShrinkToFit();
       }
     } catch (const std::exception&) {
       QUILLAN_LOG(LogError, "SnapshotWatcher::Walk, out of memory after %u entries",
@@ -159,8 +161,6 @@ class SnapshotWatcher : public Interface {
       // Nothing of a failed walk is kept: what it missed would look new.
       taken.List.Clear();
       taken.Unreadable = std::vector<std::string>();
-    } else {
-      taken.List.ShrinkToFit();
     }
     // A stopped worker keeps its record, so the next start waits for it.
     if (worker_.IsStopRequested()) return;
@@ -186,7 +186,6 @@ class SnapshotWatcher : public Interface {
   void RunCompare() {
     Snapshot first;
     Snapshot second;
-    std::vector<std::string> unlistedInFirst;
     std::optional<WatchFailure> failure;
     {
       CriticalSectionLock lock(listLock_);
@@ -195,14 +194,18 @@ class SnapshotWatcher : public Interface {
       first_.List.Clear();
       second_.List.Clear();
       failure = first_.Failure ? first_.Failure : second_.Failure;
-      // Copied: the owner asks for the unreadable keys or folders after the compare.
-      if (!failure) unlistedInFirst = first_.Unreadable;
     }
     std::vector<std::size_t> added;
     if (failure) {
       failure->Job = WatchJob::Compare;
     } else {
       try {
+        std::vector<std::string> unlistedInFirst;
+        {
+          // Copied: the owner asks for the unreadable keys or folders after the compare.
+          CriticalSectionLock lock(listLock_);
+          unlistedInFirst = first_.Unreadable;
+        }
         added = FindAddedEntries(first, second, unlistedInFirst);
       } catch (const std::exception&) {
         QUILLAN_LOG(LogError, "SnapshotWatcher::Compare, out of memory; nothing is reported");

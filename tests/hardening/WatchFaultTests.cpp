@@ -17,34 +17,6 @@
 
 namespace {
 
-// Takes every right on a key away for the test and gives them back after,
-// so the scratch tree can be deleted.
-class LockedKey {
- public:
-  explicit LockedKey(const std::string& path) : path_(path) { locked_ = SetEmptyDacl(true); }
-  ~LockedKey() { SetEmptyDacl(false); }
-  bool Locked() const { return locked_; }
-
- private:
-  bool SetEmptyDacl(bool empty) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) {
-      return false;
-    }
-    UniqueRegKey owned(key);
-    SECURITY_DESCRIPTOR descriptor;
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    ACL noAccess;
-    InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION);
-    // An empty list grants nothing; no list at all grants everything.
-    SetSecurityDescriptorDacl(&descriptor, TRUE, empty ? &noAccess : nullptr, FALSE);
-    return RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
-  }
-
-  std::string path_;
-  bool locked_ = false;
-};
-
 bool Has(const std::vector<std::string>& reports, const std::string& report) {
   return std::find(reports.begin(), reports.end(), report) != reports.end();
 }
