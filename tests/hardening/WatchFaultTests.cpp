@@ -54,6 +54,7 @@ TEST(WatchFaults, KeyTheUserCannotReadIsPassedOverAndItsSiblingsListed) {
   EXPECT_TRUE(Has(reports, "value:~\\C|added"));
   EXPECT_TRUE(Has(reports, "key:~\\D"));
   EXPECT_EQ(reports.back(), "done");
+  EXPECT_EQ(watcher.UnreadableKeys(), std::vector<std::string>{"HKEY_CURRENT_USER\\" + root + "\\B"});
 }
 
 TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
@@ -78,6 +79,17 @@ TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
   ASSERT_TRUE(sink.WaitFor("done"));
   const std::vector<std::string> reports = sink.Take();
   EXPECT_TRUE(Has(reports, "file:~\\zz\\new.dll"));
+  // The first folder of the chain whose search pattern ("\\*.*") the
+  // narrow functions cannot take is named; nothing below it is walked.
+  std::string first = deep.Path();
+  for (std::size_t slash = deep.Path().find('\\', system.Path().size() + 1);
+       slash != std::string::npos; slash = deep.Path().find('\\', slash + 1)) {
+    if (slash + 4 >= MAX_PATH) {
+      first = deep.Path().substr(0, slash);
+      break;
+    }
+  }
+  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{first});
   const std::string filePrefix = "file:~";
   for (const std::string& report : reports) {
     if (report.compare(0, filePrefix.size(), filePrefix) != 0) continue;
