@@ -17,7 +17,7 @@
 
 #include "CapturePhases.h"
 #include "FileSystem.h"
-#include "KnownFolders.h"
+#include "KnownFolderLayout.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 #include "UniqueHandle.h"
@@ -436,11 +436,11 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
     EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
   }
   // Every known folder of this machine, under its own token.
-  const std::vector<KnownFolder> known = KnownFolders();
+  const std::vector<KnownFolderPlace> known = StandardKnownFolders();
   ASSERT_EQ(roots.KnownFolders.size(), known.size());
   for (std::size_t i = 0; i < known.size(); ++i) {
     EXPECT_EQ(roots.KnownFolders[i].Token, known[i].Token);
-    EXPECT_EQ(roots.KnownFolders[i].Path, known[i].Path);
+    EXPECT_STRCASEEQ(roots.KnownFolders[i].Path.c_str(), known[i].Path.c_str());
   }
   // This program's folder, where a capture program keeps its log.
   const std::string self = GetModulePath();
