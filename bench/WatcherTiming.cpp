@@ -13,3 +13,8 @@ double BenchSink::Time(const std::function<int()>& start) {
   WaitForSingleObject(done_.Get(), INFINITE);
   return MillisecondsSince(begin);
 }
+
+void BenchSink::Fail(const WatchFailure& failure) {
+  std::fprintf(stderr, "a watcher job failed (error %lu)\n", static_cast<unsigned long>(failure.Error));
+  std::exit(1);
+}

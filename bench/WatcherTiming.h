@@ -31,6 +31,8 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   void OnNewFile(IWatchDir*, const std::string&) override { ++findings; }
   void OnNewExcludedFolder(IWatchDir*, const std::string&) override { ++findings; }
   void OnCompareDone(IWatchDir*) override { SetEvent(done_.Get()); }
+  void OnJobFailed(IWatchReg*, const WatchFailure& failure) override { Fail(failure); }
+  void OnJobFailed(IWatchDir*, const WatchFailure& failure) override { Fail(failure); }
 
   // Runs start (a watcher's start operation) and times it to its report;
   // ends the program when the watcher refuses to start.
@@ -39,6 +41,9 @@ class BenchSink : public IWatchRegSink, public IWatchDirSink {
   std::atomic<std::size_t> findings{0};
 
  private:
+  // A figure taken from a failed job would mean nothing: ends the program.
+  [[noreturn]] static void Fail(const WatchFailure& failure);
+
   UniqueKernelHandle done_;
 };
 

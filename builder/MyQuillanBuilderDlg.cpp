@@ -56,6 +56,7 @@ std::string LeftOutText(const CaptureResult& result) {
   AppendLeftOut(lists, "无法读取的值", result.RefusedValues);
   AppendLeftOut(lists, "无法复制的文件", result.UncopiedFiles);
   AppendLeftOut(lists, "无法读取的注册表键", result.UnreadableKeys);
+  AppendLeftOut(lists, "无法读取的文件夹", result.UnreadableFolders);
   return lists.empty() ? lists : kLeftOutHeading + lists;
 }
 

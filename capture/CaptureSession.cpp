@@ -1,5 +1,6 @@
 #include "CaptureSession.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -25,6 +26,14 @@
 namespace {
 
 const char kThreadStartFailed[] = "无法启动扫描线程";
+
+// Why a watcher's job failed, naming the key or folder it watches.
+std::string FailureText(const WatchFailure& failure, const std::string& tree) {
+  if (failure.Cause == WatchFailureCause::OutOfMemory) {
+    return (failure.Job == WatchJob::Compare ? "比较 " : "扫描 ") + tree + " 时内存不足";
+  }
+  return "无法读取 " + tree + "（错误 " + std::to_string(failure.Error) + "）";
+}
 
 std::string ValuePath(HKEY root, const std::string& keyPath, const std::string& valueName) {
   return RootKeyToName(root) + "\\" + keyPath + "\\" + valueName;
@@ -89,6 +98,8 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   ~Engine() { StopAndWait(); }
 
   void StopAndWait() {
+    // A report already on its way ends without reaching the owner.
+    stopping_.store(true);
     // Every stop first, so the watchers wind down together.
     StopAll();
     UserReg.StopAndWait();
@@ -98,6 +109,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
 
   void StartFirstScan() {
     phases_.Reset(static_cast<int>(2 + folders_.size()));
+    {
+      std::lock_guard<std::mutex> hold(resultLock_);
+      firstScanError_.clear();
+    }
     const CaptureRoots& roots = settings_.Roots;
     UserReg.SetSink(this);
     UserReg.SetWatchKey(roots.UserRoot, roots.UserKey, 1);
@@ -114,17 +129,24 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       folder->Files.SetWatchedFolder(folder->Folder);
     }
     if (!StartAll(&IWatchReg::StartFirstSnapshot, &IWatchDir::StartFirstSnapshot)) {
-      if (phases_.EndWithError(CapturePhases::First)) sink_.OnFirstScanDone(kThreadStartFailed);
+      FailFirstScan(kThreadStartFailed);
     }
   }
 
   void FinishCapture(const std::string& installDir) {
+    std::string firstScanError;
     {
       std::lock_guard<std::mutex> hold(resultLock_);
       result_ = CaptureResult();
       result_.ContentFile = ContentFilePath(installDir);
       tally_ = ExclusionTally();
       excludedRegistry_.clear();
+      firstScanError = firstScanError_;
+    }
+    // Compared with a first scan that failed, everything would look new.
+    if (!firstScanError.empty()) {
+      FailCapture(CapturePhases::Second, "第一次扫描失败：" + firstScanError);
+      return;
     }
     installDir_ = installDir;
     // The 8.3 spelling is the system's to give; the placeholder rules that
@@ -167,6 +189,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnCompareDone(IWatchReg* watcher) override {
     Finish(IndexOf(watcher), CapturePhases::Compare);
   }
+  void OnJobFailed(IWatchReg* watcher, const WatchFailure& failure) override {
+    JobFailed(IndexOf(watcher), failure);
+  }
   void OnNewKey(IWatchReg*, HKEY root, const std::string& keyPath) override {
     BeforeReport();
     const int rule = exclusions_.MatchKey(RootKeyValue(root), keyPath);
@@ -206,6 +231,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnCompareDone(IWatchDir* watcher) override {
     Finish(IndexOf(watcher), CapturePhases::Compare);
+  }
+  void OnJobFailed(IWatchDir* watcher, const WatchFailure& failure) override {
+    JobFailed(IndexOf(watcher), failure);
   }
   void OnNewFile(IWatchDir* watcher, const std::string& path) override {
     BeforeReport();
@@ -309,6 +337,49 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     const int index = IndexOf(watcher);
     return index == CapturePhases::kNotOurs ? nullptr : folders_[index - 2].get();
   }
+  // The key or folder the watcher lists, as messages name it.
+  std::string TreeName(int watcher) const {
+    const CaptureRoots& roots = settings_.Roots;
+    if (watcher == 0) return RootKeyToName(roots.UserRoot) + "\\" + roots.UserKey;
+    if (watcher == 1) return RootKeyToName(roots.MachineRoot) + "\\" + roots.MachineKey;
+    return folders_[watcher - 2]->Folder;
+  }
+
+  void FailFirstScan(const std::string& error) {
+    if (!phases_.EndWithError(CapturePhases::First)) return;
+    {
+      std::lock_guard<std::mutex> hold(resultLock_);
+      firstScanError_ = error;
+    }
+    sink_.OnFirstScanDone(error);
+  }
+
+  // A scan that failed ends the capture at once: the other watchers are
+  // stopped, since their lists would be of no use. A failed compare waits
+  // for the others instead, as they may still be adding records; the
+  // capture then ends with its error and nothing is saved.
+  void JobFailed(int watcher, const WatchFailure& failure) {
+    BeforeReport();
+    if (watcher == CapturePhases::kNotOurs || stopping_.load()) return;
+    const std::string cause = FailureText(failure, TreeName(watcher));
+    switch (failure.Job) {
+      case WatchJob::FirstSnapshot:
+        StopAll();
+        FailFirstScan(cause);
+        break;
+      case WatchJob::SecondSnapshot:
+        StopAll();
+        FailCapture(CapturePhases::Second, "第二次扫描失败：" + cause);
+        break;
+      case WatchJob::Compare:
+        {
+          std::lock_guard<std::mutex> hold(resultLock_);
+          if (result_.Error.empty()) result_.Error = "比较失败：" + cause;
+        }
+        Complete(watcher, CapturePhases::Compare);
+        break;
+    }
+  }
 
   void FailCapture(Phase phase, const std::string& error) {
     if (!phases_.EndWithError(phase)) return;
@@ -351,6 +422,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   // Called with no lock held: the owner may start the next job from here.
   void Finish(int watcher, Phase phase) {
     BeforeReport();
+    Complete(watcher, phase);
+  }
+
+  void Complete(int watcher, Phase phase) {
+    if (stopping_.load()) return;
     if (!phases_.Complete(watcher, phase)) return;
     switch (phase) {
       case CapturePhases::First:
@@ -364,9 +440,18 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       default:
         // Every add has returned: each watcher reports all its findings
         // before its own OnCompareDone.
-        sink_.OnCaptureDone(Save());
+        sink_.OnCaptureDone(Conclude());
         break;
     }
+  }
+
+  // The saved capture, or the failure of a compare, which saves nothing.
+  CaptureResult Conclude() {
+    {
+      std::lock_guard<std::mutex> hold(resultLock_);
+      if (!result_.Error.empty()) return result_;
+    }
+    return Save();
   }
 
   CaptureResult Save() {
@@ -381,6 +466,11 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     }
     for (WatchReg* watcher : {&UserReg, &MachineReg}) {
       for (std::string& key : watcher->UnreadableKeys()) result.UnreadableKeys.push_back(key);
+    }
+    for (const auto& folder : folders_) {
+      for (std::string& path : folder->Watcher.UnreadableFolders()) {
+        result.UnreadableFolders.push_back(path);
+      }
     }
     // A capture on 64-bit Windows tells the launcher so by the SysWOW64
     // folder, even an empty one: its System32 files are then the native
@@ -413,8 +503,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   // watchers 2 and up (UserReg and MachineReg are 0 and 1).
   std::vector<std::unique_ptr<FolderWatch>> folders_;
   CapturePhases phases_;
-  std::mutex resultLock_;  // guards result_, tally_ and excludedRegistry_
+  std::atomic<bool> stopping_{false};
+  std::mutex resultLock_;  // guards result_, firstScanError_, tally_ and excludedRegistry_
   CaptureResult result_;
+  std::string firstScanError_;  // why the last first scan failed; empty when it did not
   std::string installDir_;
   ExclusionTally tally_;
   std::vector<ExcludedRegistryItem> excludedRegistry_;

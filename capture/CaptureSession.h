@@ -34,7 +34,8 @@
 
 // What one capture ended with. Failed() tells whether the package can be
 // completed: a content file that was not saved, or a scan that could not
-// run, makes the capture worthless; the lists are what it left out.
+// run, could not list a watched key or folder or ran out of memory, makes
+// the capture worthless; the lists are what it left out.
 struct CaptureResult {
   std::string Error;            // first failure, as text for the owner to show; empty on success
   bool Saved = false;           // the content file was written whole
@@ -46,7 +47,11 @@ struct CaptureResult {
   std::size_t FolderFiles = 0;  // known-folder files copied into the package
   std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
   std::vector<std::string> UncopiedFiles;  // files that could not be copied
-  std::vector<std::string> UnreadableKeys; // "ROOT\key" the second scan could not list
+  // Keys ("ROOT\key") and folders (full paths) below the watched ones that
+  // the first or the second scan could not list, each once: what the
+  // installation added in them is not in the package.
+  std::vector<std::string> UnreadableKeys;
+  std::vector<std::string> UnreadableFolders;
   // What the exclusion rules left out of the package: new keys (each with
   // everything below it), values and system files or folders; per rule,
   // most first.
@@ -60,7 +65,9 @@ struct CaptureResult {
 // when the phase could not start at all.
 class ICaptureSessionSink {
  public:
-  // error is empty when the first scan finished, otherwise why it could not run.
+  // error is empty when the first scan finished, otherwise why it could not
+  // run or could not list a watched key or folder: the capture is then over
+  // (FinishCapture would only report that error again).
   virtual void OnFirstScanDone(const std::string& error) = 0;
   virtual void OnCaptureDone(const CaptureResult& result) = 0;
 
@@ -145,7 +152,8 @@ class CaptureSession {
   // data, the package's place), then the second scan, the compare and the
   // save of the content file.
   void FinishCapture(const std::string& installDir);
-  // Stops the workers and waits for them; no further report comes.
+  // Stops the workers and waits for them; no further report comes, not
+  // even one a worker had begun.
   void StopAndWait();
 
   CaptureProgress Progress() const;

@@ -131,6 +131,38 @@ class RemainingMembers {
   std::size_t used_ = 0;
 };
 
+// True when path is folder or lies below it. A path that starts with
+// folder's bytes starts with its characters too, so the byte after them
+// begins a character: a backslash there is a separator, never a trail byte.
+bool IsSameOrBelow(std::string_view path, std::string_view folder) {
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '\\');
+}
+
+// Drops from added every entry of second that lies in an unlisted key or
+// folder. Each path is tested once; most added entries share a few paths.
+void DropEntriesInUnlisted(const Snapshot& second, const std::vector<std::string>& unlisted,
+                           std::vector<std::size_t>& added) {
+  enum : std::uint8_t { kUntested, kInside, kOutside };
+  std::vector<std::uint8_t> pathState(second.PathCount(), kUntested);
+  std::size_t kept = 0;
+  for (std::size_t entry : added) {
+    std::uint8_t& state = pathState[second.PathOf(entry)];
+    if (state == kUntested) {
+      state = kOutside;
+      const std::string_view path = second.Path(second.PathOf(entry));
+      for (const std::string& folder : unlisted) {
+        if (IsSameOrBelow(path, folder)) {
+          state = kInside;
+          break;
+        }
+      }
+    }
+    if (state == kOutside) added[kept++] = entry;
+  }
+  added.resize(kept);
+}
+
 }  // namespace
 
 std::uint32_t Snapshot::AppendText(std::string_view text) {
@@ -187,7 +219,8 @@ std::size_t Snapshot::MemoryBytes() const {
          paths_.capacity() * sizeof(PathSpan) + text_.capacity();
 }
 
-std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second) {
+std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second,
+                                          const std::vector<std::string>& unlistedInFirst) {
   const FirstSnapshotGroups groups(first);
 
   // Per group: matched in order up to its cursor; once the order breaks,
@@ -251,5 +284,6 @@ std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot&
     }
     if (!matched) added.push_back(entry);
   }
+  if (!unlistedInFirst.empty()) DropEntriesInUnlisted(second, unlistedInFirst, added);
   return added;
 }

@@ -75,8 +75,14 @@ class Snapshot {
 // holds twice and first once is reported once. An entry that only moved is
 // not reported.
 //
+// unlistedInFirst names the keys or folders (path texts as the snapshots
+// hold them) that the first walk could not list: what it would have found
+// there is unknown, so no entry of second whose path is one of them or
+// lies below one is reported.
+//
 // Time is linear in the two sizes: the entries are grouped by path, each
 // group is matched in order, and only a group whose order breaks is matched
 // by content against what remains of it in first (a short scan for a small
 // group, a hash for a large one).
-std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second);
+std::vector<std::size_t> FindAddedEntries(const Snapshot& first, const Snapshot& second,
+                                          const std::vector<std::string>& unlistedInFirst = {});

@@ -161,16 +161,21 @@ void PrintLeftOut(const char* what, const std::vector<std::string>& items) {
 
 void PrintSummary(const CaptureResult& result, const std::string& installDir,
                   const std::string& relativeProgram) {
-  char line[256];
+  char line[384];
   std::snprintf(line, sizeof line,
                 "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，已知文件夹文件 %zu 个，"
-                "拒收的值 %zu 个",
+                "拒收的值 %zu 个，无法读取的注册表键 %zu 个，无法读取的文件夹 %zu 个",
                 result.Keys, result.Values, result.Files, result.FolderFiles,
-                result.RefusedValues.size());
+                result.RefusedValues.size(), result.UnreadableKeys.size(),
+                result.UnreadableFolders.size());
   PrintNote(line);
   PrintLeftOut("无法读取的值", result.RefusedValues);
   PrintLeftOut("无法复制的文件", result.UncopiedFiles);
-  PrintLeftOut("第二次扫描无法读取的注册表键", result.UnreadableKeys);
+  PrintLeftOut("无法读取的注册表键", result.UnreadableKeys);
+  PrintLeftOut("无法读取的文件夹", result.UnreadableFolders);
+  if (!result.UnreadableKeys.empty() || !result.UnreadableFolders.empty()) {
+    PrintNote("安装程序在无法读取的注册表键和文件夹中新增的内容未能捕获");
+  }
   PrintExclusionSummary("排除规则略去", result.Excluded, result.ExcludedByRule);
   PrintNote("软件包位于 " + installDir + "（启动程序 " +
             CombinePath(installDir, package::kLauncherFileName) + "，执行程序 " + relativeProgram +

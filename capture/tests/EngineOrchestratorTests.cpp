@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,9 +17,10 @@
 
 #include "CapturePhases.h"
 #include "FileSystem.h"
-#include "KnownFolders.h"
+#include "KnownFolderLayout.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -251,33 +253,106 @@ TEST_F(CaptureTest, AWorkerThatCannotStartEndsThePhaseWithAnErrorTheOwnerSees) {
   }
 }
 
-TEST_F(CaptureTest, ValuesThatCannotBeReadAndKeysThatCannotBeListedAreReported) {
+TEST_F(CaptureTest, WhatTheScansCouldNotReadIsNamedAndNothingInItIsCaptured) {
+  // A key the first scan cannot list, with values and a subkey it already
+  // held; a folder neither scan can list (Thai has no GBK form: the narrow
+  // listing shows "M?", which no narrow function takes).
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly", "old", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly\\Sub", "deep", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Open", "a", "1"));
+  const std::wstring wideSystem(system.begin(), system.end());
+  ASSERT_TRUE(CreateDirectoryW((wideSystem + L"\\M\u0E01").c_str(), nullptr));
+  LockedKey firstOnly(user.Path() + "\\FirstOnly");
+  ASSERT_TRUE(firstOnly.Locked());
+  // The value of Refused is listed by the second scan, then locked away
+  // before the compare reads it: the first report after the four watchers'
+  // second-scan reports is a compare's.
+  LockedKey refused(user.Path() + "\\Refused", false);
+  std::atomic<bool> counting{false};
+  std::atomic<int> reports{0};
+  settings.BeforeEachReport = [&] {
+    if (counting.load() && ++reports == 5) refused.Lock();
+  };
   CaptureSession session(owner, settings);
   RunFirstScan(session);
-  // A key the user may list but not read: its values cannot be captured.
-  const std::string locked = user.Path() + "\\Locked";
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, locked, "v", "1"));
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Open", "v", "1"));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, locked.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
-  SECURITY_DESCRIPTOR denyAll;
-  InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION);
-  ACL emptyAcl;
-  InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
-  SetSecurityDescriptorDacl(&denyAll, TRUE, &emptyAcl, FALSE);
-  ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &denyAll), ERROR_SUCCESS);
 
+  ASSERT_TRUE(firstOnly.Unlock());
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly", "new", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly\\New", "v", "1"));
+  // A new key the second scan cannot list: its key is captured, what it holds is not known.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Hidden", "v", "1"));
+  LockedKey hidden(user.Path() + "\\Hidden");
+  ASSERT_TRUE(hidden.Locked());
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Refused", "v", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Open", "new", "1"));
+  counting = true;
   RunSecondScanAndCompare(session);
-  // Open again, so the scratch key can be deleted.
-  SECURITY_DESCRIPTOR allowAll;
-  InitializeSecurityDescriptor(&allowAll, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&allowAll, TRUE, nullptr, FALSE);
-  RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &allowAll);
-  RegCloseKey(key);
+  ASSERT_TRUE(refused.Locked());
+
   EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_EQ(owner.result.RefusedValues,
+            std::vector<std::string>{"HKEY_CURRENT_USER\\" + user.Path() + "\\Refused\\v"});
+  // The first scan's, then those only the second met.
   EXPECT_EQ(owner.result.UnreadableKeys,
-            (std::vector<std::string>{"HKEY_CURRENT_USER\\" + locked}));
+            (std::vector<std::string>{"HKEY_CURRENT_USER\\" + user.Path() + "\\FirstOnly",
+                                      "HKEY_CURRENT_USER\\" + user.Path() + "\\Hidden"}));
+  EXPECT_EQ(owner.result.UnreadableFolders, std::vector<std::string>{system + "\\M?"});
+  std::vector<std::string> records = Records(session);
+  std::sort(records.begin(), records.end());
+  const std::vector<std::string> expected = {"key HKCU " + user.Path() + "\\Hidden",
+                                             "key HKCU " + user.Path() + "\\Refused",
+                                             "value HKCU " + user.Path() + "\\Open|new"};
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(owner.result.Keys, 2u);
   EXPECT_EQ(owner.result.Values, 1u);
+}
+
+TEST_F(CaptureTest, AWatchedKeyOrFolderThatCannotBeListedFailsTheCapture) {
+  // A file where the system folder should be: ERROR_DIRECTORY.
+  const std::string systemFile = temp.Path() + "\\system.file";
+  ASSERT_TRUE(WriteWholeFile(systemFile, "not a folder"));
+  const std::string userKey = "HKEY_CURRENT_USER\\" + user.Path();
+  struct Case {
+    const char* what;
+    bool inSecondScan;
+    bool lockUserKey;
+    std::string systemFolder;
+    std::string error;  // of the scan that failed
+  };
+  const Case cases[] = {
+      {"the user key, first scan", false, true, system, "无法读取 " + userKey + "（错误 5）"},
+      {"the system folder, first scan", false, false, systemFile,
+       "无法读取 " + systemFile + "（错误 267）"},
+      {"the user key, second scan", true, true, system,
+       "第二次扫描失败：无法读取 " + userKey + "（错误 5）"},
+  };
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Old", "v", "1"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureOwner caseOwner;
+    CaptureSettings failing = settings;
+    failing.Roots.SystemFolder = c.systemFolder;
+    CaptureSession session(caseOwner, failing);
+    LockedKey locked(user.Path(), false);
+    if (c.lockUserKey && !c.inSecondScan) {
+      ASSERT_TRUE(locked.Lock());
+    }
+    session.StartFirstScan();
+    ASSERT_TRUE(caseOwner.WaitFor(caseOwner.first));
+    EXPECT_EQ(caseOwner.firstError, c.inSecondScan ? "" : c.error);
+    if (c.lockUserKey && c.inSecondScan) {
+      ASSERT_TRUE(locked.Lock());
+    }
+    // After a failed first scan the capture only reports that failure again.
+    session.FinishCapture(installDir);
+    ASSERT_TRUE(caseOwner.WaitFor(caseOwner.done));
+    EXPECT_EQ(caseOwner.result.Error, c.inSecondScan ? c.error : "第一次扫描失败：" + c.error);
+    EXPECT_FALSE(caseOwner.result.Saved);
+    EXPECT_FALSE(PathExists(caseOwner.result.ContentFile));
+    session.StopAndWait();
+    EXPECT_EQ(caseOwner.first.load(), 1);
+    EXPECT_EQ(caseOwner.done.load(), 1);
+  }
 }
 
 TEST(CapturePhases, EachPhaseCompletesOnceWhateverOrderTheWatchersFinishIn) {
@@ -361,26 +436,48 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
     EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
   }
   // Every known folder of this machine, under its own token.
-  const std::vector<KnownFolder> known = KnownFolders();
+  const std::vector<KnownFolderPlace> known = StandardKnownFolders();
   ASSERT_EQ(roots.KnownFolders.size(), known.size());
   for (std::size_t i = 0; i < known.size(); ++i) {
     EXPECT_EQ(roots.KnownFolders[i].Token, known[i].Token);
-    EXPECT_EQ(roots.KnownFolders[i].Path, known[i].Path);
+    EXPECT_STRCASEEQ(roots.KnownFolders[i].Path.c_str(), known[i].Path.c_str());
   }
   // This program, whose log stays out of the package.
   EXPECT_EQ(roots.LoggingPrograms, std::vector<std::string>{GetModulePath()});
 }
 
-TEST(CaptureSession, DestroyedDuringTheFirstScanJoinsItsWorkers) {
-  CaptureSettings settings;
-  settings.Roots.SystemFolder.clear();
-  settings.Roots.Wow64SystemFolder.clear();
-  settings.Roots.KnownFolders.clear();
-  CaptureOwner owner;
-  {
-    CaptureSession session(owner, settings);
-    session.StartFirstScan();  // HKEY_LOCAL_MACHINE\Software takes a while
-  }
+TEST_F(CaptureTest, DestroyedDuringAReportJoinsItsWorkersAndReportsNothingMore) {
+  // The last of the four watchers' first-scan reports, the one that ends
+  // the phase, is held in the per-report hook while the session is
+  // destroyed on another thread.
+  UniqueKernelHandle entered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueKernelHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueKernelHandle heldWorker;
+  std::atomic<int> reports{0};
+  settings.BeforeEachReport = [&] {
+    if (++reports != 4) return;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), heldWorker.Put(),
+                    SYNCHRONIZE, FALSE, 0);
+    SetEvent(entered.Get());
+    WaitForSingleObject(release.Get(), 30000);
+  };
+  auto session = std::make_unique<CaptureSession>(owner, settings);
+  session->StartFirstScan();
+  ASSERT_EQ(WaitForSingleObject(entered.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+
+  UniqueKernelHandle destroyed(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> workerEndedFirst{false};
+  std::thread destroyer([&] {
+    session.reset();
+    workerEndedFirst = WaitForSingleObject(heldWorker.Get(), 0) == WAIT_OBJECT_0;
+    SetEvent(destroyed.Get());
+  });
+  // The destruction waits for the held worker.
+  EXPECT_EQ(WaitForSingleObject(destroyed.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(release.Get());
+  destroyer.join();
+  EXPECT_TRUE(workerEndedFirst.load());
+  // The held report, let go after the stop, reached nobody.
   EXPECT_EQ(owner.first.load() + owner.done.load(), 0);
 }
 

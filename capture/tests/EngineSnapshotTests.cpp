@@ -35,23 +35,28 @@ Snapshot Build(const std::vector<Item>& items) {
 }
 
 std::string Describe(const Snapshot& snapshot, std::size_t entry) {
-  static const char* const kKinds[] = {"key", "value", "file"};
+  static const char* const kKinds[] = {"key", "value", "file", "folder"};
   return std::string(kKinds[static_cast<int>(snapshot.Kind(entry))]) + ":" +
          std::string(snapshot.Path(snapshot.PathOf(entry))) + "|" +
          std::string(snapshot.Name(entry));
 }
 
-std::vector<std::string> Added(const std::vector<Item>& first, const std::vector<Item>& second) {
+std::vector<std::string> Added(const std::vector<Item>& first, const std::vector<Item>& second,
+                               const std::vector<std::string>& unlistedInFirst = {}) {
   const Snapshot a = Build(first);
   const Snapshot b = Build(second);
   std::vector<std::string> added;
-  for (std::size_t entry : FindAddedEntries(a, b)) added.push_back(Describe(b, entry));
+  for (std::size_t entry : FindAddedEntries(a, b, unlistedInFirst)) {
+    added.push_back(Describe(b, entry));
+  }
   return added;
 }
 
 const EntryKind K = EntryKind::Key;
 const EntryKind V = EntryKind::Value;
 const EntryKind F = EntryKind::File;
+const EntryKind D = EntryKind::Folder;
+const std::string kHyou = "\x95\x5C";  // 表: trail byte 0x5C
 
 TEST(Snapshot, KeepsKindPathAndNameOfEveryEntry) {
   Snapshot snapshot;
@@ -87,6 +92,7 @@ struct DiffCase {
   std::vector<Item> first;
   std::vector<Item> second;
   std::vector<std::string> added;
+  std::vector<std::string> unlistedInFirst = {};  // keys or folders the first walk could not list
 };
 
 TEST(FindAddedEntries, ReportsExactlyTheAddedEntriesInSecondOrder) {
@@ -119,9 +125,34 @@ TEST(FindAddedEntries, ReportsExactlyTheAddedEntriesInSecondOrder) {
        {"value:S\\a|b"}},
       {"same name in another folder", {{F, "C:\\w", "x.dll"}}, {{F, "C:\\w\\d", "x.dll"}},
        {"file:C:\\w\\d|x.dll"}},
+      // What the first walk could not list may have held anything the
+      // second finds there.
+      {"nothing in or below a key the first walk could not list",
+       {{K, "S", "Locked"}, {V, "S", "a"}},
+       {{K, "S", "Locked"}, {V, "S\\Locked", "old"}, {K, "S\\Locked", "Sub"},
+        {V, "S\\Locked\\Sub", "x"}, {V, "S", "a"}, {V, "S", "new"}},
+       {"value:S|new"},
+       {"S\\Locked"}},
+      {"a key whose name only starts like it is not inside",
+       {},
+       {{V, "S\\Lock", "v"}, {V, "S\\Locked", "w"}, {K, "S", "Locked"}},
+       {"value:S\\Lock|v", "key:S|Locked"},
+       {"S\\Locked"}},
+      {"a folder whose name ends in a trail byte 0x5C, and a neighbour that starts with it",
+       {},
+       {{F, "C:\\w\\" + kHyou, "a.dll"}, {D, "C:\\w\\" + kHyou, "Cache"},
+        {F, "C:\\w\\" + kHyou + "\\d", "b.dll"}, {F, "C:\\w\\" + kHyou + kHyou, "c.dll"},
+        {F, "C:\\w", "top.dll"}},
+       {"file:C:\\w\\" + kHyou + kHyou + "|c.dll", "file:C:\\w|top.dll"},
+       {"C:\\w\\" + kHyou}},
+      {"several unlisted folders",
+       {},
+       {{F, "C:\\a", "1"}, {F, "C:\\b", "2"}, {F, "C:\\c\\d", "3"}},
+       {"file:C:\\b|2"},
+       {"C:\\c", "C:\\a"}},
   };
   for (const DiffCase& c : cases) {
-    EXPECT_EQ(Added(c.first, c.second), c.added) << c.what;
+    EXPECT_EQ(Added(c.first, c.second, c.unlistedInFirst), c.added) << c.what;
   }
 }
 

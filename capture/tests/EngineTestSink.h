@@ -1,17 +1,64 @@
 // A sink for the watcher tests: records every report as a line of text and
 // lets the test wait for a report. A hook runs inside each report, on the
-// worker thread, for tests that act from a callback.
+// worker thread, for tests that act from a callback. And a thread starter
+// that lets a test wait for a watcher's workers to end.
 #pragma once
+
+#include <windows.h>
+#include <process.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IWatchDir.h"
 #include "IWatchReg.h"
+#include "UniqueHandle.h"
+#include "WatcherThread.h"
+
+// Creates a watcher's worker threads as the real starter does and keeps a
+// handle of each, so that a test can wait until every worker has ended
+// without asking it to stop (a stop would cut its reports short). Must
+// outlive the watcher's use of Starter().
+class WorkerThreads {
+ public:
+  WatcherThread::Starter Starter() {
+    return [this](WatcherThread::Procedure procedure, void* argument,
+                  unsigned* id) -> std::uintptr_t {
+      const std::uintptr_t thread = _beginthreadex(nullptr, 0, procedure, argument, 0, id);
+      if (thread == 0) return 0;
+      UniqueKernelHandle copy;
+      DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(thread), GetCurrentProcess(),
+                      copy.Put(), SYNCHRONIZE, FALSE, 0);
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.push_back(std::move(copy));
+      return thread;
+    };
+  }
+
+  // True once every worker started so far has ended (30 seconds at most).
+  bool WaitForAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const UniqueKernelHandle& thread : threads_) {
+      if (!thread || WaitForSingleObject(thread.Get(), 30000) != WAIT_OBJECT_0) return false;
+    }
+    return true;
+  }
+
+  int Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(threads_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<UniqueKernelHandle> threads_;
+};
 
 class RecordingSink : public IWatchRegSink, public IWatchDirSink {
  public:
@@ -38,6 +85,19 @@ class RecordingSink : public IWatchRegSink, public IWatchDirSink {
     Record("excluded folder:" + Short(path));
   }
   void OnCompareDone(IWatchDir*) override { Record("done"); }
+
+  void OnJobFailed(IWatchReg*, const WatchFailure& failure) override { Record(Failed(failure)); }
+  void OnJobFailed(IWatchDir*, const WatchFailure& failure) override { Record(Failed(failure)); }
+
+  // The line a failed job is recorded as: "failed first: error 5",
+  // "failed compare: out of memory".
+  static std::string Failed(const WatchFailure& failure) {
+    static const char* const kJobs[] = {"first", "second", "compare"};
+    return std::string("failed ") + kJobs[static_cast<int>(failure.Job)] + ": " +
+           (failure.Cause == WatchFailureCause::OutOfMemory
+                ? std::string("out of memory")
+                : "error " + std::to_string(failure.Error));
+  }
 
   // True once `report` has been recorded `times` times in all.
   bool WaitFor(const std::string& report, int times = 1) {

@@ -113,18 +113,60 @@ TEST_F(WatchDirTest, WithoutASinkNothingIsReported) {
   TakeFirstSnapshot();
   Write("new.dll");
   TakeSecondSnapshot();
+  sink.Take();
   watcher.SetSink(nullptr);
+  WorkerThreads workers;
+  watcher.SetThreadStarter(workers.Starter());
   ASSERT_EQ(watcher.StartCompare(), 1);
-  Sleep(300);  // a compare of a few entries ends long before
-  watcher.StopAndWait();
+  // The compare runs to its end: no stop cuts its reports short.
+  ASSERT_TRUE(workers.WaitForAll());
+  EXPECT_EQ(workers.Started(), 1);
   EXPECT_TRUE(sink.Take().empty());
-  EXPECT_EQ(sink.Count("done"), 0);
 }
 
 TEST_F(WatchDirTest, MissingDirectoryGivesAnEmptySnapshotThatIsStillReported) {
   watcher.SetWatchDir(root + "\\missing");
   TakeFirstSnapshot();
   EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 0u);
+}
+
+TEST_F(WatchDirTest, AWatchedFolderThatCannotBeListedFailsTheSnapshot) {
+  struct Case {
+    const char* what;
+    std::string directory;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a file", root + "\\file.dll", "failed first: error 267"},  // ERROR_DIRECTORY
+      // The narrow functions cannot take "\\*.*" after it.
+      {"a folder of 257 bytes", root + "\\" + std::string(256 - root.size(), 'f'),
+       "failed first: error 206"},  // ERROR_FILENAME_EXCED_RANGE
+  };
+  Write("file.dll");
+  // Beyond what CreateDirectoryA makes; the name is ASCII, so widening is a copy.
+  const std::wstring longFolder(cases[1].directory.begin(), cases[1].directory.end());
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + longFolder).c_str(), nullptr));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PathExists(c.directory)) << c.what;
+    watcher.SetWatchDir(c.directory);
+    ASSERT_EQ(watcher.StartFirstSnapshot(), 1) << c.what;
+    ASSERT_TRUE(sink.WaitForPrefix("failed")) << c.what;
+    EXPECT_EQ(sink.Take(), std::vector<std::string>{c.report}) << c.what;
+  }
+}
+
+TEST_F(WatchDirTest, AFolderThatCannotBeListedIsNamedAndTheWalkGoesOn) {
+  // Thai has no GBK form: the narrow listing shows "M?", which the narrow
+  // functions refuse as a name (ERROR_INVALID_NAME).
+  const std::wstring wideRoot(root.begin(), root.end());
+  ASSERT_TRUE(CreateDirectoryW((wideRoot + L"\\M\u0E01").c_str(), nullptr));
+  Write("a.dll");
+  Write("z\\z.dll");
+  TakeFirstSnapshot();
+  Write("z\\new.dll");
+  TakeSecondSnapshot();
+  EXPECT_EQ(CompareSorted(), std::vector<std::string>{"file:~\\z\\new.dll"});
+  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{root + "\\M?"});
 }
 
 TEST_F(WatchDirTest, SecondSnapshotTakenTwiceKeepsTheFirstAndReplacesTheSecond) {

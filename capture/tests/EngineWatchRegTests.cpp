@@ -109,8 +109,9 @@ TEST_F(WatchRegTest, KeyRenamedInLetterCaseIsNew) {
   EXPECT_EQ(SecondSnapshotAndCompare(), expected);
 }
 
-TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalk) {
-  // Thai has no GBK form: the narrow listing shows "M?", which opens nothing.
+TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalkAndIsNamed) {
+  // Thai has no GBK form: the narrow listing shows "M?", which opens nothing
+  // (ERROR_FILE_NOT_FOUND, as for a key deleted meanwhile: the "?" tells them apart).
   HKEY created = nullptr;
   const std::wstring unopenable = std::wstring(scratch.Path().begin(), scratch.Path().end()) +
                                   L"\\M\u0E01\\Inner";
@@ -124,14 +125,95 @@ TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalk) {
 
   const std::vector<std::string> expected = {"value:~\\Z|new", "done"};
   EXPECT_EQ(SecondSnapshotAndCompare(), expected);
+  EXPECT_EQ(watcher.UnreadableKeys(),
+            std::vector<std::string>{"HKEY_CURRENT_USER\\" + At("M?")});
+}
+
+TEST_F(WatchRegTest, NothingBelowAKeyTheFirstSnapshotCouldNotListIsAdded) {
+  // Old values and subkeys in a key the first snapshot cannot read, and a
+  // key that becomes unreadable only for the second.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Locked"), "old", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Locked\\Sub"), "deep", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Later"), "old", "1"));
+  LockedKey locked(At("Locked"));
+  ASSERT_TRUE(locked.Locked());
+  TakeFirstSnapshot();
+  ASSERT_TRUE(locked.Unlock());
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Locked"), "new", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Later"), "hidden", "1"));
+  LockedKey later(At("Later"));
+  ASSERT_TRUE(later.Locked());
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Open"), "new", "1"));
+
+  const std::vector<std::string> expected = {"key:~\\Open", "value:~\\Open|new", "done"};
+  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
+  // Each scan's unreadable keys, the first's first.
+  EXPECT_EQ(watcher.UnreadableKeys(),
+            (std::vector<std::string>{"HKEY_CURRENT_USER\\" + At("Locked"),
+                                      "HKEY_CURRENT_USER\\" + At("Later")}));
+}
+
+TEST_F(WatchRegTest, AWatchedKeyThatCannotBeReadFailsTheSnapshotAndTheCompare) {
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "v", "1"));
+  {
+    LockedKey locked(scratch.Path());
+    ASSERT_TRUE(locked.Locked());
+    ASSERT_EQ(watcher.StartFirstSnapshot(), 1);
+    ASSERT_TRUE(sink.WaitForPrefix("failed"));
+  }
+  EXPECT_EQ(sink.Take(), std::vector<std::string>{"failed first: error 5"});
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 0u);
+  // Compared with the failed snapshot, everything would look new.
+  ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+  ASSERT_TRUE(sink.WaitFor("second"));
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitForPrefix("failed"));
+  EXPECT_EQ(sink.Take(), std::vector<std::string>{"failed compare: error 5"});
+
+  // The same for the second snapshot; a first snapshot taken again lists in
+  // full (the key Old and its value).
+  TakeFirstSnapshot();
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 2u);
+  {
+    LockedKey locked(scratch.Path());
+    ASSERT_TRUE(locked.Locked());
+    ASSERT_EQ(watcher.StartSecondSnapshot(), 1);
+    ASSERT_TRUE(sink.WaitForPrefix("failed second"));
+  }
+  ASSERT_EQ(watcher.StartCompare(), 1);
+  ASSERT_TRUE(sink.WaitForPrefix("failed compare"));
+  EXPECT_EQ(sink.Take(), (std::vector<std::string>{"failed second: error 5",
+                                                   "failed compare: error 5"}));
+}
+
+TEST_F(WatchRegTest, AWatchedKeyThatDoesNotExistYetIsAnEmptySnapshot) {
+  watcher.SetWatchKey(HKEY_CURRENT_USER, At("Vendor"), 1);
+  TakeFirstSnapshot();
+  EXPECT_EQ(watcher.FirstSnapshotStats().Entries, 0u);
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Vendor\\App"), "v", "1"));
+  const std::vector<std::string> expected = {"key:~\\Vendor\\App", "value:~\\Vendor\\App|v",
+                                             "done"};
+  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
 }
 
 TEST(EnumKeyTree, KeyThatFailsEveryListingCallEndsOnlyItsOwnListing) {
-  // Under Wine this key opens but every enumeration call on it fails.
+  // Under Wine this key opens but every enumeration call on it fails
+  // (values and subkeys alike, ERROR_INVALID_HANDLE).
   const std::string perflib = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Perflib";
   ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, perflib + "\\009"));
   Snapshot snapshot;
   std::atomic<int> stop{0};
+  std::vector<std::string> unreadable;
+  EXPECT_EQ(EnumKeyTree(snapshot, HKEY_LOCAL_MACHINE, perflib, true, stop, nullptr, &unreadable),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  // Named once, though both of its listings failed.
+  EXPECT_EQ(unreadable, std::vector<std::string>{perflib + "\\009"});
+  // The key itself is the watched one: it cannot be listed at all.
+  Snapshot own;
+  EXPECT_EQ(EnumKeyTree(own, HKEY_LOCAL_MACHINE, perflib + "\\009", true, stop),
+            static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  snapshot = Snapshot();
   EnumKeyTree(snapshot, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion", true,
               stop);
   bool perflibKey = false;
@@ -219,9 +301,12 @@ TEST_F(WatchRegTest, WithoutASinkNothingIsReported) {
   ASSERT_TRUE(sink.WaitFor("second"));
   sink.Take();
   watcher.SetSink(nullptr);
+  WorkerThreads workers;
+  watcher.SetThreadStarter(workers.Starter());
   ASSERT_EQ(watcher.StartCompare(), 1);
-  Sleep(300);  // a compare of a few entries ends long before
-  watcher.StopAndWait();
+  // The compare runs to its end: no stop cuts its reports short.
+  ASSERT_TRUE(workers.WaitForAll());
+  EXPECT_EQ(workers.Started(), 1);
   EXPECT_TRUE(sink.Take().empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "WatchFailure.h"
+
 class IWatchDir;
 
 class IWatchDirSink {
@@ -15,6 +17,9 @@ class IWatchDirSink {
   // holds was not listed (only with SetExclusions).
   virtual void OnNewExcludedFolder(IWatchDir* watcher, const std::string& path) = 0;
   virtual void OnCompareDone(IWatchDir* watcher) = 0;
+  // Instead of the job's own end report (OnFirstSnapshotDone,
+  // OnSecondSnapshotDone, OnCompareDone) when the job could not be done.
+  virtual void OnJobFailed(IWatchDir* watcher, const WatchFailure& failure) = 0;
 };
 
 class IWatchDir {

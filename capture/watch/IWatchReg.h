@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "WatchFailure.h"
+
 class IWatchReg;
 
 class IWatchRegSink {
@@ -16,6 +18,9 @@ class IWatchRegSink {
   virtual void OnNewValue(IWatchReg* watcher, HKEY root, const std::string& keyPath,
                           const std::string& valueName) = 0;
   virtual void OnCompareDone(IWatchReg* watcher) = 0;
+  // Instead of the job's own end report (OnFirstSnapshotDone,
+  // OnSecondSnapshotDone, OnCompareDone) when the job could not be done.
+  virtual void OnJobFailed(IWatchReg* watcher, const WatchFailure& failure) = 0;
 };
 
 class IWatchReg {

@@ -9,11 +9,22 @@
 // - A stopped snapshot reports nothing and leaves its list empty.
 // - A stopped compare ends its reports after the current entry and does
 //   not report OnCompareDone.
+// - A snapshot whose watched key or folder could not be listed, or whose
+//   walk ran out of memory, reports OnJobFailed and leaves its list empty;
+//   a compare after it reports no entry, only OnJobFailed. A snapshot never
+//   keeps what a walk cut short had listed: everything it missed would be
+//   reported as added.
+// - Keys or folders below the watched one that a walk could not list are
+//   kept per snapshot (UnreadablePaths). Nothing the second snapshot holds
+//   in one that the first could not list is reported as added.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +32,7 @@
 #include "ExclusionMatcher.h"
 #include "Snapshot.h"
 #include "UniqueHandle.h"
+#include "WatchFailure.h"
 #include "WatcherThread.h"
 
 struct SnapshotStats {
@@ -43,8 +55,8 @@ class SnapshotWatcher : public Interface {
   void SetExclusions(const ExclusionMatcher* exclusions) { exclusions_ = exclusions; }
   // 1 when the worker was started; 0 while another worker of this watcher
   // runs with no stop requested, or when no thread could be created.
-  int StartFirstSnapshot() override { return StartSnapshot(firstSnapshot_, &FirstSnapshotWorker); }
-  int StartSecondSnapshot() override { return StartSnapshot(secondSnapshot_, &SecondSnapshotWorker); }
+  int StartFirstSnapshot() override { return StartSnapshot(true, &FirstSnapshotWorker); }
+  int StartSecondSnapshot() override { return StartSnapshot(false, &SecondSnapshotWorker); }
   int StartCompare() override { return worker_.Start(&CompareWorker, this, [] {}); }
   // Returns at once.
   void Stop() override { worker_.RequestStop(); }
@@ -54,8 +66,8 @@ class SnapshotWatcher : public Interface {
   // Entries listed so far by the running or last snapshot; cheap and safe
   // from any thread (progress display).
   std::size_t EntriesListed() const { return entriesListed_.load(std::memory_order_relaxed); }
-  SnapshotStats FirstSnapshotStats() { return StatsOf(firstSnapshot_); }
-  SnapshotStats SecondSnapshotStats() { return StatsOf(secondSnapshot_); }
+  SnapshotStats FirstSnapshotStats() { return StatsOf(first_.List); }
+  SnapshotStats SecondSnapshotStats() { return StatsOf(second_.List); }
 
   // Test seam: how worker threads are created.
   void SetThreadStarter(WatcherThread::Starter starter) { worker_.SetStarter(std::move(starter)); }
@@ -68,23 +80,40 @@ class SnapshotWatcher : public Interface {
 
   const ExclusionMatcher* Exclusions() const { return exclusions_; }
 
+  // The keys or folders (as the snapshots' paths name them) that the last
+  // first snapshot or the last second snapshot could not list: the first's
+  // in their order, then those only the second met.
+  std::vector<std::string> UnreadablePaths() {
+    CriticalSectionLock lock(listLock_);
+    std::vector<std::string> paths = first_.Unreadable;
+    const std::unordered_set<std::string> seen(paths.begin(), paths.end());
+    for (const std::string& path : second_.Unreadable) {
+      if (seen.count(path) == 0) paths.push_back(path);
+    }
+    return paths;
+  }
+
   // Copies the settings the walk will use; runs while no worker runs.
   virtual void PrepareWalk(bool first) = 0;
-  // Lists the tree into snapshot. May throw std::bad_alloc; stop ends it early.
-  virtual void Walk(Snapshot& snapshot, const std::atomic<int>& stop,
-                    std::atomic<std::size_t>* listed, bool first) = 0;
+  // Lists the tree into snapshot, and into unreadable the keys or folders
+  // below the watched one that could not be listed (a missing one, one that
+  // vanished during the walk and one a rule covers are none of them).
+  // Returns ERROR_SUCCESS, also for a watched key or folder that does not
+  // exist, or the error that kept the watched one itself from being listed.
+  // May throw std::bad_alloc; stop ends it early.
+  virtual DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
+                     const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+                     bool first) = 0;
   // One entry that the second snapshot holds and the first does not.
   virtual void ReportAdded(Sink* sink, const Snapshot& second, std::size_t entry) = 0;
 
  private:
   static unsigned __stdcall FirstSnapshotWorker(void* watcher) {
-    auto* self = static_cast<SnapshotWatcher*>(watcher);
-    self->RunSnapshot(self->firstSnapshot_, true);
+    static_cast<SnapshotWatcher*>(watcher)->RunSnapshot(true);
     return 0;
   }
   static unsigned __stdcall SecondSnapshotWorker(void* watcher) {
-    auto* self = static_cast<SnapshotWatcher*>(watcher);
-    self->RunSnapshot(self->secondSnapshot_, false);
+    static_cast<SnapshotWatcher*>(watcher)->RunSnapshot(false);
     return 0;
   }
   static unsigned __stdcall CompareWorker(void* watcher) {
@@ -92,40 +121,62 @@ class SnapshotWatcher : public Interface {
     return 0;
   }
 
-  int StartSnapshot(Snapshot& target, WatcherThread::Procedure procedure) {
-    const bool first = &target == &firstSnapshot_;
-    return worker_.Start(procedure, this, [this, &target, first] {
+  // One snapshot's list and what its walk left: both under listLock_.
+  struct TakenSnapshot {
+    Snapshot List;
+    std::vector<std::string> Unreadable;
+    std::optional<WatchFailure> Failure;
+  };
+
+  TakenSnapshot& Taken(bool first) { return first ? first_ : second_; }
+
+  int StartSnapshot(bool first, WatcherThread::Procedure procedure) {
+    return worker_.Start(procedure, this, [this, first] {
       {
         CriticalSectionLock lock(listLock_);
-        target.Clear();
+        Taken(first) = TakenSnapshot();
       }
       PrepareWalk(first);
       entriesListed_.store(0);
     });
   }
 
-  void RunSnapshot(Snapshot& target, bool first) {
-    Snapshot taken;
+  void RunSnapshot(bool first) {
+    TakenSnapshot taken;
+    const WatchJob job = first ? WatchJob::FirstSnapshot : WatchJob::SecondSnapshot;
     try {
-      Walk(taken, worker_.StopFlag(), &entriesListed_, first);
-      taken.ShrinkToFit();
+      const DWORD rootError =
+          Walk(taken.List, taken.Unreadable, worker_.StopFlag(), &entriesListed_, first);
+      if (rootError != ERROR_SUCCESS) {
+        taken.Failure = WatchFailure{job, WatchFailureCause::RootUnreadable, rootError};
+      } else {
+        taken.List.ShrinkToFit();
+      }
     } catch (const std::exception&) {
-      // Out of memory: the snapshot keeps what was listed, like a walk cut short.
       QUILLAN_LOG(LogError, "SnapshotWatcher::Walk, out of memory after %u entries",
-                  static_cast<unsigned>(taken.Size()));
+                  static_cast<unsigned>(taken.List.Size()));
+      taken.Failure = WatchFailure{job, WatchFailureCause::OutOfMemory, ERROR_NOT_ENOUGH_MEMORY};
+    }
+    if (taken.Failure) {
+      // Nothing of a failed walk is kept: what it missed would look new.
+      taken.List.Clear();
+      taken.Unreadable = std::vector<std::string>();
     }
     // A stopped worker keeps its record, so the next start waits for it.
     if (worker_.IsStopRequested()) return;
     // The list is stored before the record is cleared, so a start issued
     // once the record is gone always sees it.
+    const std::optional<WatchFailure> failure = taken.Failure;
     {
       CriticalSectionLock lock(listLock_);
-      target = std::move(taken);
+      Taken(first) = std::move(taken);
     }
     worker_.ClearRecordedWorker();
     Sink* sink = sink_.load();
     if (worker_.IsStopRequested() || sink == nullptr) return;
-    if (first) {
+    if (failure) {
+      sink->OnJobFailed(this, *failure);
+    } else if (first) {
       sink->OnFirstSnapshotDone(this);
     } else {
       sink->OnSecondSnapshotDone(this);
@@ -135,23 +186,42 @@ class SnapshotWatcher : public Interface {
   void RunCompare() {
     Snapshot first;
     Snapshot second;
+    std::optional<WatchFailure> failure;
     {
       CriticalSectionLock lock(listLock_);
-      first = std::move(firstSnapshot_);
-      second = std::move(secondSnapshot_);
-      firstSnapshot_.Clear();
-      secondSnapshot_.Clear();
+      first = std::move(first_.List);
+      second = std::move(second_.List);
+      first_.List.Clear();
+      second_.List.Clear();
+      failure = first_.Failure ? first_.Failure : second_.Failure;
     }
     std::vector<std::size_t> added;
-    try {
-      added = FindAddedEntries(first, second);
-    } catch (const std::exception&) {
-      QUILLAN_LOG(LogError, "SnapshotWatcher::Compare, out of memory; nothing is reported");
-      added.clear();
+    if (failure) {
+      failure->Job = WatchJob::Compare;
+    } else {
+      try {
+        std::vector<std::string> unlistedInFirst;
+        {
+          // Copied: the owner asks for the unreadable keys or folders after the compare.
+          CriticalSectionLock lock(listLock_);
+          unlistedInFirst = first_.Unreadable;
+        }
+        added = FindAddedEntries(first, second, unlistedInFirst);
+      } catch (const std::exception&) {
+        QUILLAN_LOG(LogError, "SnapshotWatcher::Compare, out of memory; nothing is reported");
+        added = std::vector<std::size_t>();
+        failure = WatchFailure{WatchJob::Compare, WatchFailureCause::OutOfMemory,
+                               ERROR_NOT_ENOUGH_MEMORY};
+      }
     }
     first.Clear();
     worker_.ClearRecordedWorker();
 
+    if (failure) {
+      Sink* sink = sink_.load();
+      if (!worker_.IsStopRequested() && sink != nullptr) sink->OnJobFailed(this, *failure);
+      return;
+    }
     for (std::size_t entry : added) {
       Sink* sink = sink_.load();
       if (worker_.IsStopRequested() || sink == nullptr) return;
@@ -172,9 +242,9 @@ class SnapshotWatcher : public Interface {
 
   std::atomic<Sink*> sink_{nullptr};
   const ExclusionMatcher* exclusions_ = nullptr;
-  Snapshot firstSnapshot_;
-  Snapshot secondSnapshot_;
-  CriticalSection listLock_;  // guards both snapshots
+  TakenSnapshot first_;
+  TakenSnapshot second_;
+  CriticalSection listLock_;  // guards first_ and second_
   std::atomic<std::size_t> entriesListed_{0};
   WatcherThread worker_;  // Thread, ThreadLock and StopRequested
 };

@@ -56,21 +56,35 @@ class FolderTreeWalk {
  public:
   FolderTreeWalk(Snapshot& snapshot, const std::atomic<int>& stop,
                  std::atomic<std::size_t>* listed, TreeWalkFilter& filter,
-                 const std::vector<std::string>& skipped)
-      : snapshot_(snapshot), stop_(stop), listed_(listed), filter_(filter), skipped_(skipped) {}
+                 const std::vector<std::string>& skipped, std::vector<std::string>* unreadable)
+      : snapshot_(snapshot),
+        stop_(stop),
+        listed_(listed),
+        filter_(filter),
+        skipped_(skipped),
+        unreadable_(unreadable) {}
 
   // folder is extended for each subfolder and given back unchanged.
-  void ListFolder(std::string& folder, const FolderFrame* parent) {
+  // Returns ERROR_SUCCESS, or why folder could not be listed, whole or in
+  // part. A folder that is gone by the time it is opened (deleted after
+  // its parent listed it) lists nothing and is no error.
+  DWORD ListFolder(std::string& folder, const FolderFrame* parent) {
     const std::size_t folderLength = folder.size();
     folder += "\\*.*";
     if (folder.size() >= MAX_PATH) {  // the narrow functions cannot take it
       folder.resize(folderLength);
-      return;
+      return ERROR_FILENAME_EXCED_RANGE;
     }
     WIN32_FIND_DATAA found;
     UniqueFind find(FindFirstFileA(folder.c_str(), &found));
+    const DWORD findError = find ? ERROR_SUCCESS : GetLastError();
     folder.resize(folderLength);
-    if (!find) return;
+    // ERROR_FILE_NOT_FOUND: the folder itself is gone, or it is a drive's
+    // root without entries; ERROR_PATH_NOT_FOUND: a folder above it is gone.
+    if (findError == ERROR_FILE_NOT_FOUND || findError == ERROR_PATH_NOT_FOUND) {
+      return ERROR_SUCCESS;
+    }
+    if (findError != ERROR_SUCCESS) return findError;
 
     const FolderFrame frame{parent, folderLength, FolderIdentity()};
     bool pathStored = false;
@@ -83,7 +97,11 @@ class FolderTreeWalk {
         folder += found.cFileName;
         if (!IsSkipped(folder) && ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
                                    !LeadsToEnclosingFolder(folder, frame))) {
-          ListFolder(folder, &frame);
+          // A name the code page cannot spell comes with "?" and fails
+          // here with ERROR_INVALID_NAME: unreadable, like a denied one.
+          if (ListFolder(folder, &frame) != ERROR_SUCCESS && unreadable_) {
+            unreadable_->push_back(folder);
+          }
         }
         folder.resize(folderLength);
         filter_.Leave();
@@ -97,8 +115,10 @@ class FolderTreeWalk {
                            found.cFileName);
         CountEntry();
       }
-      if (stop_.load()) break;
+      if (stop_.load()) return ERROR_SUCCESS;
     } while (FindNextFileA(find.Get(), &found));
+    const DWORD nextError = GetLastError();
+    return nextError == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : nextError;
   }
 
  private:
@@ -133,19 +153,28 @@ class FolderTreeWalk {
   std::atomic<std::size_t>* listed_;
   TreeWalkFilter& filter_;
   const std::vector<std::string>& skipped_;
+  std::vector<std::string>* unreadable_;
   std::size_t count_ = 0;
 };
 
 }  // namespace
 
-void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed, const DirWalkFilter& walkFilter) {
+DWORD EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
+                  std::atomic<std::size_t>* listed, const DirWalkFilter& walkFilter,
+                  std::vector<std::string>* unreadable) {
   std::string folder = TrimmedFolder(directory);
-  if (folder.empty() || !PathExists(folder)) return;
+  if (folder.empty()) return ERROR_SUCCESS;
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    // A known folder the machine does not have yet: nothing to list.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
   // File rules are paths below the watched folder.
   TreeWalkFilter filter(walkFilter.Exclusions, walkFilter.Tree);
-  if (filter.Start(std::string_view()) != kNoRule) return;
-  FolderTreeWalk(snapshot, stop, listed, filter, walkFilter.SkippedFolders)
+  if (filter.Start(std::string_view()) != kNoRule) return ERROR_SUCCESS;
+  return FolderTreeWalk(snapshot, stop, listed, filter, walkFilter.SkippedFolders, unreadable)
       .ListFolder(folder, nullptr);
 }
 
@@ -160,10 +189,12 @@ void WatchDir::PrepareWalk(bool) {
   walkFilter_.SkippedFolders = skipped_;
 }
 
-void WatchDir::Walk(Snapshot& snapshot, const std::atomic<int>& stop,
-                    std::atomic<std::size_t>* listed, bool) {
-  EnumDirTree(snapshot, walkDir_, stop, listed, walkFilter_);
+DWORD WatchDir::Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
+                     const std::atomic<int>& stop, std::atomic<std::size_t>* listed, bool) {
+  return EnumDirTree(snapshot, walkDir_, stop, listed, walkFilter_, &unreadable);
 }
+
+std::vector<std::string> WatchDir::UnreadableFolders() { return UnreadablePaths(); }
 
 void WatchDir::ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) {
   const std::string_view folder = second.Path(second.PathOf(entry));

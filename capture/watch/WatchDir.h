@@ -19,15 +19,22 @@
 // place where the folder was found. The directory is taken with white space
 // off both ends and every trailing backslash off; a file's full path is its
 // folder's path, a backslash and its name. Hidden and system entries are
-// included; a folder that cannot be read contributes nothing. The walk ends
-// early when stop becomes set.
+// included. The walk ends early when stop becomes set.
+//
+// Returns ERROR_SUCCESS, or the error that kept directory itself from
+// being listed (ERROR_DIRECTORY when it is a file): then what was listed
+// is of no use. A directory that does not exist lists nothing and is no
+// error. A folder below it that cannot be listed, whole or in part,
+// contributes what was listed of it, and unreadable, when given, receives
+// its full path; one deleted after its parent listed it contributes
+// nothing and is not unreadable.
 //
 // Paths go through the narrow functions, which take at most 259
 // characters: a folder whose search pattern ("\*.*" added) would be longer
-// is left out, with everything below it. A name with characters the system
-// code page cannot show comes back with "?" in their place; such a folder
-// cannot be opened again and contributes nothing, and such a file is listed
-// under that text (copying it later fails).
+// is unreadable, with everything below it. A name with characters the
+// system code page cannot show comes back with "?" in their place; such a
+// folder cannot be opened again and is unreadable, and such a file is
+// listed under that text (copying it later fails).
 //
 // Links to folders are entered, except a link that leads back to a folder
 // the walk is already inside, which would never end.
@@ -48,9 +55,10 @@ struct DirWalkFilter {
   std::vector<std::string> SkippedFolders;
 };
 
-void EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
-                 std::atomic<std::size_t>* listed = nullptr,
-                 const DirWalkFilter& filter = DirWalkFilter());
+DWORD EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
+                  std::atomic<std::size_t>* listed = nullptr,
+                  const DirWalkFilter& filter = DirWalkFilter(),
+                  std::vector<std::string>* unreadable = nullptr);
 
 class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
  public:
@@ -65,10 +73,16 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
   void SetFileTree(std::uint32_t tree) { tree_ = tree; }
   void SetSkippedFolders(std::vector<std::string> folders) { skipped_ = std::move(folders); }
 
+  // Folders below the watched one that the last first or second snapshot
+  // could not list, as full paths: what the installation added in them is
+  // unknown, and none of it is reported.
+  std::vector<std::string> UnreadableFolders();
+
  private:
   void PrepareWalk(bool first) override;
-  void Walk(Snapshot& snapshot, const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-            bool first) override;
+  DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
+             const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+             bool first) override;
   void ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) override;
 
   std::string Dir;

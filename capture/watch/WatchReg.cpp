@@ -42,28 +42,28 @@ class KeyTreeWalk {
         valueName_(kValueNameBytes) {}
 
   // path is the key's path text; it is extended for each subkey and given
-  // back unchanged.
-  void ListKey(HKEY key, std::string& path) {
+  // back unchanged. Returns ERROR_SUCCESS, or the error of the first
+  // listing call that failed: the key was listed only in part. Both of its
+  // listings are tried, so a key whose values cannot be listed still has
+  // its subkeys listed when they can be.
+  DWORD ListKey(HKEY key, std::string& path) {
     const Snapshot::PathId pathId = snapshot_.AddPath(path);
-    if (!ListValues(key, pathId)) {
-      NoteUnreadable(path);
-      return;
-    }
-    if (!recursive_ || stop_.load()) return;
-    ListSubkeys(key, pathId, path);
+    const DWORD valuesError = ListValues(key, pathId);
+    if (!recursive_ || stop_.load()) return valuesError;
+    const DWORD subkeysError = ListSubkeys(key, pathId, path);
+    return valuesError != ERROR_SUCCESS ? valuesError : subkeysError;
   }
 
  private:
-  // False when the listing failed. A failing call ends the listing at once:
-  // a key may fail every call (under Wine, Perflib\009 opens but cannot be
-  // enumerated), so trying the next index would never end.
-  bool ListValues(HKEY key, Snapshot::PathId pathId) {
+  // A failing call ends the listing at once: a key may fail every call
+  // (under Wine, Perflib\009 opens but cannot be enumerated), so trying the
+  // next index would never end.
+  DWORD ListValues(HKEY key, Snapshot::PathId pathId) {
     for (DWORD index = 0;; ++index) {
       DWORD length = kValueNameBytes;
       const LONG result = RegEnumValueA(key, index, valueName_.data(), &length, nullptr, nullptr,
                                         nullptr, nullptr);
-      if (result == ERROR_NO_MORE_ITEMS) return true;
-      if (result != ERROR_SUCCESS) return false;
+      if (result != ERROR_SUCCESS) return ListingError(result);
       const std::string_view name =
           length == 0 ? std::string_view(kDefaultValueName) : std::string_view(valueName_.data(), length);
       snapshot_.AddEntry(EntryKind::Value, pathId, name);
@@ -71,19 +71,18 @@ class KeyTreeWalk {
     }
   }
 
-  void ListSubkeys(HKEY key, Snapshot::PathId pathId, std::string& path) {
+  DWORD ListSubkeys(HKEY key, Snapshot::PathId pathId, std::string& path) {
     for (DWORD index = 0;; ++index) {
       DWORD length = kKeyNameBytes;
       FILETIME lastWrite;
-      if (RegEnumKeyExA(key, index, keyName_.data(), &length, nullptr, nullptr, nullptr,
-                        &lastWrite) != ERROR_SUCCESS) {
-        return;
-      }
+      const LONG result = RegEnumKeyExA(key, index, keyName_.data(), &length, nullptr, nullptr,
+                                        nullptr, &lastWrite);
+      if (result != ERROR_SUCCESS) return ListingError(result);
       const std::string_view name(keyName_.data(), length);
       snapshot_.AddEntry(EntryKind::Key, pathId, name);
       CountEntry();
       if (filter_.Enter(name) != kNoRule) {
-        if (stop_.load()) return;
+        if (stop_.load()) return ERROR_SUCCESS;
         continue;  // covered: noted, never opened
       }
       // Opened below the parent's handle rather than by its whole path from
@@ -93,15 +92,36 @@ class KeyTreeWalk {
       const std::size_t parentLength = path.size();
       path += '\\';
       path.append(name.data(), name.size());
-      if (RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put()) == ERROR_SUCCESS) {
-        ListKey(child.Get(), path);  // reuses keyName_: name is not used after this
-      } else {
+      const bool lossyName = name.find('?') != std::string_view::npos;
+      const LONG opened =
+          RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put());
+      if (opened == ERROR_SUCCESS) {
+        // Reuses keyName_: name is not used after this.
+        if (ListKey(child.Get(), path) != ERROR_SUCCESS) NoteUnreadable(path);
+      } else if (!VanishedMeanwhile(opened, lossyName)) {
         NoteUnreadable(path);
       }
       path.resize(parentLength);
       filter_.Leave();
-      if (stop_.load()) return;
+      if (stop_.load()) return ERROR_SUCCESS;
     }
+  }
+
+  // The end of a listing: ERROR_SUCCESS when it listed everything there
+  // is, or when the key was deleted meanwhile (there is nothing left).
+  static DWORD ListingError(LONG result) {
+    return result == ERROR_NO_MORE_ITEMS || result == ERROR_KEY_DELETED
+               ? static_cast<DWORD>(ERROR_SUCCESS)
+               : static_cast<DWORD>(result);
+  }
+
+  // True when a subkey that the listing named is gone by the time it is
+  // opened (the installation or another program deleted it), rather than
+  // unreadable. A name with "?" that does not open is most likely one the
+  // code page could not spell: its "?" never named the key ('?' is never
+  // a trail byte, so the byte search is safe).
+  static bool VanishedMeanwhile(LONG opened, bool lossyName) {
+    return (opened == ERROR_FILE_NOT_FOUND && !lossyName) || opened == ERROR_KEY_DELETED;
   }
 
   void NoteUnreadable(const std::string& path) {
@@ -152,19 +172,18 @@ bool NameToRootKey(const std::string& name, HKEY& root) {
   return false;
 }
 
-void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
-                 const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-                 std::vector<std::string>* unreadable, const ExclusionMatcher* exclusions) {
-  if (RootKeyToName(root).empty()) return;
+DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
+                  const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+                  std::vector<std::string>* unreadable, const ExclusionMatcher* exclusions) {
+  if (RootKeyToName(root).empty()) return ERROR_SUCCESS;
   TreeWalkFilter filter(exclusions, RootKeyValue(root));
-  if (filter.Start(keyPath) != kNoRule) return;
+  if (filter.Start(keyPath) != kNoRule) return ERROR_SUCCESS;
   UniqueRegKey key;
-  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put()) != ERROR_SUCCESS) {
-    if (unreadable) unreadable->push_back(keyPath);
-    return;
-  }
+  const LONG opened = RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put());
+  if (opened == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // nothing there yet
+  if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
   std::string path = keyPath;
-  KeyTreeWalk(snapshot, recursive, stop, listed, unreadable, filter).ListKey(key.Get(), path);
+  return KeyTreeWalk(snapshot, recursive, stop, listed, unreadable, filter).ListKey(key.Get(), path);
 }
 
 WatchReg::~WatchReg() { StopAndWait(); }
@@ -183,22 +202,16 @@ void WatchReg::PrepareWalk(bool) {
   rootName_ = RootKeyToName(Root);
 }
 
-void WatchReg::Walk(Snapshot& snapshot, const std::atomic<int>& stop,
-                    std::atomic<std::size_t>* listed, bool first) {
-  std::vector<std::string> unreadable;
-  EnumKeyTree(snapshot, walkRoot_, walkKey_, walkRecursive_, stop, listed, &unreadable,
-              walkExclusions_);
-  if (first) return;
-  // Only the second listing matters: what it could not read may hide
-  // what the installation added.
-  for (std::string& path : unreadable) path = rootName_ + "\\" + path;
-  CriticalSectionLock lock(unreadableLock_);
-  unreadable_ = std::move(unreadable);
+DWORD WatchReg::Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
+                     const std::atomic<int>& stop, std::atomic<std::size_t>* listed, bool) {
+  return EnumKeyTree(snapshot, walkRoot_, walkKey_, walkRecursive_, stop, listed, &unreadable,
+                     walkExclusions_);
 }
 
 std::vector<std::string> WatchReg::UnreadableKeys() {
-  CriticalSectionLock lock(unreadableLock_);
-  return unreadable_;
+  std::vector<std::string> keys = UnreadablePaths();
+  for (std::string& path : keys) path = rootName_ + "\\" + path;
+  return keys;
 }
 
 void WatchReg::ReportAdded(IWatchRegSink* sink, const Snapshot& second, std::size_t entry) {

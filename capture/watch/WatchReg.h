@@ -27,28 +27,33 @@ bool NameToRootKey(const std::string& name, HKEY& root);
 // each subkey its key entry followed at once by the subkey's own listing.
 // A default value is listed with the name "@".
 //
-// A key that cannot be opened keeps its key entry and is not listed; a
+// Returns ERROR_SUCCESS, or the error that kept root\keyPath itself from
+// being opened or listed (then what was listed is of no use). A keyPath
+// that does not exist lists nothing and is no error.
+//
+// A subkey that cannot be opened keeps its key entry and is not listed; a
 // listing call that fails with anything but ERROR_NO_MORE_ITEMS ends that
-// key's listing at once. Either way the walk goes on with the next sibling.
-// The walk ends early when stop becomes set. listed, when given, counts the
-// entries as they are appended.
+// key's listing of values or subkeys at once. Either way the walk goes on
+// with the next sibling, and unreadable, when given, receives the key's
+// path (below root). A key deleted while the walk lists it (its open
+// fails with ERROR_FILE_NOT_FOUND, a listing call with ERROR_KEY_DELETED)
+// simply ends, as if it had never been there. The walk ends early when
+// stop becomes set. listed, when given, counts the entries as they are
+// appended.
 //
 // Names come from the narrow functions, in the system code page. A name
 // with characters that code page cannot show comes back with "?" in their
 // place: such a key is listed under that text, and if the text does not
-// open it, only its key entry is kept.
-//
-// unreadable, when given, receives the path (below root) of every key that
-// could not be opened or listed.
+// open it, only its key entry is kept and it is unreadable.
 //
 // exclusions, when given: a subkey that a key rule covers keeps its key
 // entry (so a compare still sees it appear) but is neither opened nor
 // listed, and nothing below it is; when a rule covers keyPath itself,
 // nothing is listed. Value rules are not looked at here.
-void EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
-                 const std::atomic<int>& stop, std::atomic<std::size_t>* listed = nullptr,
-                 std::vector<std::string>* unreadable = nullptr,
-                 const ExclusionMatcher* exclusions = nullptr);
+DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
+                  const std::atomic<int>& stop, std::atomic<std::size_t>* listed = nullptr,
+                  std::vector<std::string>* unreadable = nullptr,
+                  const ExclusionMatcher* exclusions = nullptr);
 
 class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
  public:
@@ -58,14 +63,16 @@ class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
   // Only while no worker runs.
   void SetWatchKey(HKEY root, const std::string& keyPath, int recursive) override;
 
-  // Keys below the watched key that the last second snapshot could not
-  // open or list, as "ROOT\path"; what was added below them is unknown.
+  // Keys below the watched key that the last first or second snapshot
+  // could not open or list, as "ROOT\path": what the installation added
+  // below them is unknown, and none of it is reported.
   std::vector<std::string> UnreadableKeys();
 
  private:
   void PrepareWalk(bool first) override;
-  void Walk(Snapshot& snapshot, const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-            bool first) override;
+  DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
+             const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
+             bool first) override;
   void ReportAdded(IWatchRegSink* sink, const Snapshot& second, std::size_t entry) override;
 
   // Set while no worker runs.
@@ -78,6 +85,4 @@ class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
   bool walkRecursive_ = false;
   const ExclusionMatcher* walkExclusions_ = nullptr;
   std::string rootName_;
-  CriticalSection unreadableLock_;
-  std::vector<std::string> unreadable_;
 };

@@ -7,44 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "FileSystem.h"
+#include "KnownFolderLayout.h"
 
 namespace {
 
-TEST(KnownFolders, EveryTokenOfThisMachineNamesAFolderOfItsOwn) {
+TEST(KnownFolders, EveryTokenNamesTheFolderThisMachineHasForIt) {
   // 64-bit Windows has every token; 32-bit Windows all but the x86 ones.
-  std::vector<std::string> expected;
-  for (const char* token : KnownFolderTokens()) {
-    if (IsWindows64Bit() || std::string(token).find("X86") == std::string::npos) {
-      expected.push_back(token);
-    }
-  }
+  const std::vector<KnownFolderPlace> expected = StandardKnownFolders();
   const std::vector<KnownFolder> folders = KnownFolders();
-  std::vector<std::string> tokens;
-  for (const KnownFolder& folder : folders) tokens.push_back(folder.Token);
-  EXPECT_EQ(tokens, expected);
+  ASSERT_EQ(folders.size(), expected.size());
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    SCOPED_TRACE(folders[i].Token);
-    EXPECT_NE(folders[i].Path, "");
-    EXPECT_NE(folders[i].Path.back(), '\\');
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(folders[i].Path, folders[j].Path);
+    EXPECT_STREQ(folders[i].Token, expected[i].Token);
+    EXPECT_STRCASEEQ(folders[i].Path.c_str(), expected[i].Path.c_str()) << folders[i].Token;
   }
-  const auto pathOf = [](const char* variable) {
-    char value[MAX_PATH] = {};
-    GetEnvironmentVariableA(variable, value, MAX_PATH);
-    return std::string(value);
-  };
-  EXPECT_EQ(KnownFolderPath("AppData"), pathOf("APPDATA"));
-  EXPECT_EQ(KnownFolderPath("LocalAppData"), pathOf("LOCALAPPDATA"));
-  EXPECT_EQ(KnownFolderPath("ProgramData"), pathOf("ProgramData"));
-  if (IsWindows64Bit()) {
-    EXPECT_EQ(KnownFolderPath("ProgramFiles"), pathOf("ProgramW6432"));
-    EXPECT_EQ(KnownFolderPath("ProgramFilesX86"), pathOf("ProgramFiles(x86)"));
-    EXPECT_EQ(KnownFolderPath("CommonFiles"), pathOf("CommonProgramW6432"));
-    EXPECT_EQ(KnownFolderPath("CommonFilesX86"), pathOf("CommonProgramFiles(x86)"));
-  } else {
-    EXPECT_EQ(KnownFolderPath("ProgramFiles"), pathOf("ProgramFiles"));
-    EXPECT_EQ(KnownFolderPath("CommonFiles"), pathOf("CommonProgramFiles"));
+  // On 32-bit Windows the x86 tokens name the one Program Files.
+  for (const char* token : KnownFolderTokens()) {
+    EXPECT_STRCASEEQ(KnownFolderPath(token).c_str(), StandardKnownFolder(token).c_str()) << token;
   }
   EXPECT_EQ(KnownFolderPath("NoSuchToken"), "");
 }
@@ -63,16 +41,27 @@ TEST(KnownFolderTokens, AreFoundWhateverTheirLetterCase) {
 // A package made on 32-bit Windows knew one Program Files: its files go to
 // this program's own, like its System32 files.
 TEST(KnownFolders, APackageFrom32BitWindowsPutsProgramFilesWhereThisProgramHasThem) {
-  const auto pathOf = [](const char* variable) {
-    char value[MAX_PATH] = {};
-    GetEnvironmentVariableA(variable, value, MAX_PATH);
-    return std::string(value);
+  // A 32-bit program's own Program Files is the x86 one (on 32-bit Windows
+  // that is the one there is).
+  const bool program32 = sizeof(void*) == 4;
+  struct Case {
+    const char* token;
+    bool madeOn64BitWindows;
+    const char* expectedToken;
   };
-  EXPECT_EQ(KnownFolderRestorePath("ProgramFiles", false), pathOf("ProgramFiles"));
-  EXPECT_EQ(KnownFolderRestorePath("CommonFiles", false), pathOf("CommonProgramFiles"));
-  EXPECT_EQ(KnownFolderRestorePath("ProgramFiles", true), KnownFolderPath("ProgramFiles"));
-  EXPECT_EQ(KnownFolderRestorePath("AppData", false), KnownFolderPath("AppData"));
-  EXPECT_EQ(KnownFolderRestorePath("ProgramFilesX86", false), KnownFolderPath("ProgramFilesX86"));
+  const Case cases[] = {
+      {"ProgramFiles", false, program32 ? "ProgramFilesX86" : "ProgramFiles"},
+      {"CommonFiles", false, program32 ? "CommonFilesX86" : "CommonFiles"},
+      {"ProgramFiles", true, "ProgramFiles"},
+      {"CommonFiles", true, "CommonFiles"},
+      {"AppData", false, "AppData"},
+      {"ProgramFilesX86", false, "ProgramFilesX86"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STRCASEEQ(KnownFolderRestorePath(c.token, c.madeOn64BitWindows).c_str(),
+                     StandardKnownFolder(c.expectedToken).c_str())
+        << c.token << (c.madeOn64BitWindows ? ", made on 64-bit Windows" : "");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -8,6 +10,14 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<std::size_t> largestRequest{0};
+std::atomic<DWORD> failingThread{0};  // 0: none (no thread has id 0)
+
+// True once for the named thread's next request.
+bool RefuseRequest() {
+  DWORD thread = failingThread.load(std::memory_order_relaxed);
+  return thread != 0 && thread == GetCurrentThreadId() &&
+         failingThread.compare_exchange_strong(thread, 0);
+}
 
 void NoteRequest(std::size_t size) {
   if (!counting.load(std::memory_order_relaxed)) return;
@@ -18,6 +28,7 @@ void NoteRequest(std::size_t size) {
 
 void* Allocate(std::size_t size) {
   NoteRequest(size);
+  if (RefuseRequest()) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -31,6 +42,8 @@ AllocationCounter::AllocationCounter() {
 AllocationCounter::~AllocationCounter() { counting = false; }
 
 std::size_t AllocationCounter::LargestRequest() const { return largestRequest.load(); }
+
+void FailNextAllocationOf(unsigned long threadId) { failingThread = threadId; }
 
 // The replaceable global allocation functions (the aligned forms keep the
 // library's own pair).

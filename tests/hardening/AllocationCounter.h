@@ -1,6 +1,7 @@
 // Watches the sizes that the test program asks the heap for while a scope
-// runs: the program replaces the global operator new (AllocationCounter.cpp),
-// so every C++ allocation of the code under test passes through it.
+// runs, and makes one thread's next allocation fail: the program replaces
+// the global operator new (AllocationCounter.cpp), so every C++ allocation
+// of the code under test passes through it.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +17,8 @@ class AllocationCounter {
   // that failed.
   std::size_t LargestRequest() const;
 };
+
+// The next C++ allocation of the thread with this id fails (operator new
+// throws std::bad_alloc), once. A thread created suspended can be named
+// before it runs, so its very first allocation fails.
+void FailNextAllocationOf(unsigned long threadId);

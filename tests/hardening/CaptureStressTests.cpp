@@ -1,7 +1,8 @@
 // The orchestrated capture run many times in a row on test-owned roots,
 // with random delays in every report, and with Stop at random moments:
 // each phase callback comes exactly once, nothing deadlocks, the workers
-// always end, and no handle is left behind.
+// always end, and no handle is left behind. And a worker that runs out of
+// memory in each phase: the capture fails, and nothing is saved.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,6 +17,9 @@
 #include <string>
 #include <thread>
 
+#include <process.h>
+
+#include "AllocationCounter.h"
 #include "CaptureSession.h"
 #include "FileSystem.h"
 #include "ScratchRegKey.h"
@@ -43,7 +47,10 @@ void RandomPause() {
 // Plays a front end: counts the two phase callbacks.
 class Owner : public ICaptureSessionSink {
  public:
-  void OnFirstScanDone(const std::string&) override { Count(0); }
+  void OnFirstScanDone(const std::string& error) override {
+    firstError_ = error;
+    Count(0);
+  }
   void OnCaptureDone(const CaptureResult& outcome) override {
     result_ = outcome;
     Count(1);
@@ -58,6 +65,7 @@ class Owner : public ICaptureSessionSink {
     return calls_[phase];
   }
   const CaptureResult& Result() const { return result_; }
+  const std::string& FirstError() const { return firstError_; }
 
  private:
   void Count(int phase) {
@@ -69,7 +77,27 @@ class Owner : public ICaptureSessionSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   int calls_[2] = {};
+  std::string firstError_;
   CaptureResult result_;
+};
+
+// Creates the watchers' threads like the real starter; the failAt-th
+// (1-based) starts suspended and runs once its first allocation has been
+// made to fail.
+struct OutOfMemoryStarter {
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+  int failAt;
+  std::uintptr_t operator()(unsigned(__stdcall* procedure)(void*), void* argument,
+                            unsigned* id) const {
+    const bool fail = ++*calls == failAt;
+    const std::uintptr_t thread =
+        _beginthreadex(nullptr, 0, procedure, argument, fail ? CREATE_SUSPENDED : 0, id);
+    if (fail && thread != 0) {
+      FailNextAllocationOf(*id);
+      ResumeThread(reinterpret_cast<HANDLE>(thread));
+    }
+    return thread;
+  }
 };
 
 class CaptureStress : public ::testing::Test {
@@ -192,4 +220,41 @@ TEST_F(CaptureStress, StopAtRandomMomentsAlwaysEndsTheWorkers) {
     }
   }
   EXPECT_LE(HandleCount(), handlesBefore + kHandleNoise);
+}
+
+TEST_F(CaptureStress, AWorkerThatRunsOutOfMemoryFailsTheCapture) {
+  // Five watchers: threads 1-5 take the first scan, 6-10 the second, 11-15
+  // compare; the user key's watcher starts first each time. A walk cut
+  // short would make everything it missed look new.
+  const std::string userKey = "HKEY_CURRENT_USER\\" + user.Path();
+  struct Case {
+    int failAt;
+    std::string firstError;
+    std::string captureError;
+  };
+  const Case cases[] = {
+      {1, "扫描 " + userKey + " 时内存不足", "第一次扫描失败：扫描 " + userKey + " 时内存不足"},
+      {6, "", "第二次扫描失败：扫描 " + userKey + " 时内存不足"},
+      {11, "", "比较失败：比较 " + userKey + " 时内存不足"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    DeleteTree(installDir + "\\KelpRegSystem32");
+    Owner owner;
+    CaptureSettings failing = settings;
+    failing.ThreadStarter = OutOfMemoryStarter{std::make_shared<std::atomic<int>>(0), c.failAt};
+    auto capture = std::make_unique<CaptureSession>(owner, failing);
+    capture->StartFirstScan();
+    ASSERT_TRUE(owner.WaitFor(0));
+    EXPECT_EQ(owner.FirstError(), c.firstError);
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Added", "v", "x"));
+    capture->FinishCapture(installDir);
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(owner.Result().Error, c.captureError);
+    EXPECT_FALSE(owner.Result().Saved);
+    EXPECT_FALSE(PathExists(installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr"));
+    ASSERT_TRUE(DestroyInTime(std::move(capture)));
+    EXPECT_EQ(owner.Calls(0), 1);
+    EXPECT_EQ(owner.Calls(1), 1);
+  }
 }

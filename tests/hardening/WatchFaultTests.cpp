@@ -17,34 +17,6 @@
 
 namespace {
 
-// Takes every right on a key away for the test and gives them back after,
-// so the scratch tree can be deleted.
-class LockedKey {
- public:
-  explicit LockedKey(const std::string& path) : path_(path) { locked_ = SetEmptyDacl(true); }
-  ~LockedKey() { SetEmptyDacl(false); }
-  bool Locked() const { return locked_; }
-
- private:
-  bool SetEmptyDacl(bool empty) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) {
-      return false;
-    }
-    UniqueRegKey owned(key);
-    SECURITY_DESCRIPTOR descriptor;
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    ACL noAccess;
-    InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION);
-    // An empty list grants nothing; no list at all grants everything.
-    SetSecurityDescriptorDacl(&descriptor, TRUE, empty ? &noAccess : nullptr, FALSE);
-    return RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
-  }
-
-  std::string path_;
-  bool locked_ = false;
-};
-
 bool Has(const std::vector<std::string>& reports, const std::string& report) {
   return std::find(reports.begin(), reports.end(), report) != reports.end();
 }
@@ -82,6 +54,7 @@ TEST(WatchFaults, KeyTheUserCannotReadIsPassedOverAndItsSiblingsListed) {
   EXPECT_TRUE(Has(reports, "value:~\\C|added"));
   EXPECT_TRUE(Has(reports, "key:~\\D"));
   EXPECT_EQ(reports.back(), "done");
+  EXPECT_EQ(watcher.UnreadableKeys(), std::vector<std::string>{"HKEY_CURRENT_USER\\" + root + "\\B"});
 }
 
 TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
@@ -106,6 +79,17 @@ TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
   ASSERT_TRUE(sink.WaitFor("done"));
   const std::vector<std::string> reports = sink.Take();
   EXPECT_TRUE(Has(reports, "file:~\\zz\\new.dll"));
+  // The first folder of the chain whose search pattern ("\\*.*") the
+  // narrow functions cannot take is named; nothing below it is walked.
+  std::string first = deep.Path();
+  for (std::size_t slash = deep.Path().find('\\', system.Path().size() + 1);
+       slash != std::string::npos; slash = deep.Path().find('\\', slash + 1)) {
+    if (slash + 4 >= MAX_PATH) {
+      first = deep.Path().substr(0, slash);
+      break;
+    }
+  }
+  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{first});
   const std::string filePrefix = "file:~";
   for (const std::string& report : reports) {
     if (report.compare(0, filePrefix.size(), filePrefix) != 0) continue;

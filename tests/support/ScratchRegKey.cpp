@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "UniqueHandle.h"
@@ -24,6 +25,33 @@ ScratchRegKey::ScratchRegKey(const std::string& hint) {
 ScratchRegKey::~ScratchRegKey() {
   RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
+}
+
+LockedKey::LockedKey(std::string path, bool lockNow) : path_(std::move(path)) {
+  if (lockNow) Lock();
+}
+
+LockedKey::~LockedKey() {
+  if (locked_) Unlock();
+}
+
+bool LockedKey::SetEmptyAccessList(bool empty) {
+  // The owner may always change the access list, even an empty one.
+  UniqueRegKey key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  ACL noAccess;
+  InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION);
+  // An empty list grants nothing; no list at all grants everything.
+  SetSecurityDescriptorDacl(&descriptor, TRUE, empty ? &noAccess : nullptr, FALSE);
+  if (RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  locked_ = empty;
+  return true;
 }
 
 bool CreateKey(HKEY root, const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 class ScratchRegKey {
@@ -21,6 +22,29 @@ class ScratchRegKey {
  private:
   std::string name_;
   std::string path_;
+};
+
+// Takes every right on HKEY_CURRENT_USER\path away (an access list that
+// grants nothing) and gives them back when it goes, so that the scratch
+// tree can be deleted. Wine enforces key security: a locked key really
+// cannot be opened for reading. Lock and Unlock may come from any thread.
+class LockedKey {
+ public:
+  // Locks at once unless told otherwise.
+  explicit LockedKey(std::string path, bool lockNow = true);
+  ~LockedKey();
+  LockedKey(const LockedKey&) = delete;
+  LockedKey& operator=(const LockedKey&) = delete;
+
+  bool Lock() { return SetEmptyAccessList(true); }
+  bool Unlock() { return SetEmptyAccessList(false); }
+  bool Locked() const { return locked_.load(); }
+
+ private:
+  bool SetEmptyAccessList(bool empty);
+
+  std::string path_;
+  std::atomic<bool> locked_{false};
 };
 
 // Test conveniences on HKEY_CURRENT_USER-style paths. Return true on success.
