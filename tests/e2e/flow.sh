@@ -73,10 +73,14 @@ flow_utf8() { iconv -f GBK -t UTF-8 -c; }
 flow_capture() {
   local prefix=$1 dir=$2 option=${3:-}
   local program="${dir%\\}\\QuillanSample.exe"
-  local status=0
+  local status=0 messages
+  # Through a file, not a pipe: a Wine service the run happens to start
+  # inherits the pipe and would hold it open for the wineserver's life.
+  messages=$(mktemp)
   flow_wine "$prefix" "$FLOW_CLI" capture --install-dir "$dir" --program "$program" -- \
-    "$(winepath_of "$FLOW_SETUP")" $option "$dir" 2> >(flow_utf8 >&2) || status=$?
-  wait
+    "$(winepath_of "$FLOW_SETUP")" $option "$dir" 2>"$messages" || status=$?
+  flow_utf8 <"$messages" >&2
+  rm -f "$messages"
   return $status
 }
 
