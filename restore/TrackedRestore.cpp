@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "CleanUp.h"
+#include "FilePlan.h"
 #include "FileSettingsSave.h"
 #include "FileSystem.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordRestore.h"
 #include "RegistryAccess.h"
+#include "RegistryPlan.h"
 #include "RegistryRestore.h"
 #include "SettingsSave.h"
 #include "SystemFileRestore.h"
