@@ -4,11 +4,10 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
-#include "MbcsText.h"
+#include "LaunchPaths.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegistryRestore.h"
@@ -16,8 +15,6 @@
 #include "SystemFileRestore.h"
 
 namespace {
-
-constexpr char kWarningTitle[] = "警告";
 
 // Says on standard error what the registry restore could not do; true
 // when it did everything.
@@ -43,31 +40,6 @@ bool ReportRestore(const std::string& launcherFolder, const RegistryRestoreOutco
 
 }  // namespace
 
-// The text is formatted dynamically, so a long path is shown whole.
-void ShowPathWarning(const char* format, const std::string& path) {
-  const int length = std::snprintf(nullptr, 0, format, path.c_str());
-  if (length < 0) return;
-  std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  std::snprintf(text.data(), text.size(), format, path.c_str());
-  MessageBoxA(nullptr, text.data(), kWarningTitle, MB_OK | MB_ICONWARNING);
-}
-
-std::string GetLauncherFolder() {
-  const std::string modulePath = GetModulePath();
-  if (modulePath.empty()) return std::string();
-  const std::size_t lastBackslash = mbcs::FindLastBackslash(modulePath);
-  const std::string folder =
-      lastBackslash == std::string::npos ? std::string() : modulePath.substr(0, lastBackslash);
-  return CombinePath(folder, "");
-}
-
-std::string ReadProgramPath(const std::string& settingsFilePath) {
-  std::vector<char> value(MAX_PATH + 1, '\0');
-  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", value.data(), MAX_PATH,
-                           settingsFilePath.c_str());
-  return std::string(value.data());
-}
-
 int RunLauncher() {
   const std::string launcherFolder = GetLauncherFolder();
   // Without its own folder the launcher cannot find its package, its
@@ -88,11 +60,12 @@ int RunLauncher() {
     ShowPathWarning("找不到配置文件（%s），请检查！", settingsFile);
     return 0;
   }
-  const std::string programPath = CombinePath(launcherFolder, ReadProgramPath(settingsFile));
+  const std::string programPath = ProgramPathIn(launcherFolder, settingsFile);
   if (!PathExists(programPath)) {
     ShowPathWarning("找不到启动程序（%s），请检查！", programPath);
     return 0;
   }
+  // The shell's result is ignored on purpose: kept as the launch always was.
   ShellExecuteA(nullptr, "open", programPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return restored ? 0 : 1;
 }

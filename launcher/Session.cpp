@@ -6,10 +6,9 @@
 
 #include "FileSystem.h"
 #include "Journal.h"
-#include "Launcher.h"
+#include "LaunchPaths.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
-#include "PathJoin.h"
 #include "ProcessRunner.h"
 #include "TrackedRestore.h"
 #include "UniqueHandle.h"
@@ -174,7 +173,7 @@ SessionObjectNames SessionNamesFor(const std::string& launcherFolder) {
 
 int RunSession(const std::string& launcherFolder, const std::string& settingsFile,
                const SessionSettings& settings) {
-  const std::string programPath = CombinePath(launcherFolder, ReadProgramPath(settingsFile));
+  const std::string programPath = ProgramPathIn(launcherFolder, settingsFile);
   const SessionObjectNames names = SessionNamesFor(launcherFolder);
   UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, names.Mutex.c_str()));
   UniqueKernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, names.Ready.c_str()));

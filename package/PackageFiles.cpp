@@ -10,6 +10,22 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 
+namespace {
+
+bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
+
+// targetFolder + the file's path behind packageFolder; empty when either
+// path does not fit the narrow functions.
+std::string TargetOf(const std::string& packageFolder, const std::string& filePath,
+                     const std::string& targetFolder) {
+  if (filePath.size() <= packageFolder.size()) return std::string();
+  const std::string target = targetFolder + filePath.substr(packageFolder.size());
+  if (!FitsWindowsPath(filePath) || !FitsWindowsPath(target)) return std::string();
+  return target;
+}
+
+}  // namespace
+
 std::string FullPath(const std::string& path) {
   std::string trimmed = path;
   mbcs::TrimWhiteSpace(trimmed);
@@ -38,12 +54,26 @@ std::vector<std::string> ListCapturedFiles(const std::string& installDir,
   return files;
 }
 
+void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
+                        const PackageFileVisit& visit) {
+  if (!FitsWindowsPath(packageFolder)) return;
+  ForEachFileBelow(packageFolder, [&](const std::string& filePath) {
+    const std::string target = TargetOf(packageFolder, filePath, targetFolder);
+    if (!target.empty()) visit(filePath, target);
+  });
+}
+
+std::string ReadProgramPath(const std::string& settingsFile) {
+  // The 260-byte buffer is kept on purpose: a longer value is cut there.
+  std::vector<char> value(MAX_PATH + 1, '\0');
+  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", value.data(), MAX_PATH,
+                           settingsFile.c_str());
+  return std::string(value.data());
+}
+
 bool ReadProgramSetting(const std::string& installDir, std::string& value) {
   const std::string settings = CombinePath(installDir, package::kSettingsFileName);
   if (!PathExists(settings) || IsDirectory(settings)) return false;
-  std::vector<char> buffer(MAX_PATH + 1, '\0');
-  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", buffer.data(), MAX_PATH,
-                           settings.c_str());
-  value = buffer.data();
+  value = ReadProgramPath(settings);
   return true;
 }

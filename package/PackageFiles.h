@@ -1,6 +1,7 @@
 // What a package folder holds, for the capture summary and for show.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ std::string FullPath(const std::string& path);
 std::vector<std::string> ListCapturedFiles(
     const std::string& installDir, const std::string& packageSubfolder = package::kSystemFilesFolder);
 
-// The value of key path in section ExePro of the install directory's
-// Navolet.ini; false when there is no settings file.
+// The walk below every copy of package files onto a machine (the plain
+// launch's and the tracked one's, system files and known folders' files
+// alike): each file below packageFolder (depth first) with its place behind
+// packageFolder below targetFolder. Files whose paths do not fit the narrow
+// functions, there or on the machine, are left out; so is everything below
+// a packageFolder that does not fit them itself.
+using PackageFileVisit = std::function<void(const std::string& source, const std::string& target)>;
+void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
+                        const PackageFileVisit& visit);
+
+// The value of key path in section ExePro of settingsFile (at most 259
+// bytes); empty when the file, section or key is missing.
+std::string ReadProgramPath(const std::string& settingsFile);
+// ReadProgramPath of the install directory's Navolet.ini; false when there
+// is no settings file.
 bool ReadProgramSetting(const std::string& installDir, std::string& value);

@@ -6,6 +6,7 @@
 #include "KnownFolderTokens.h"
 #include "KnownFolders.h"
 #include "MbcsText.h"
+#include "PackageFiles.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "SystemFileRestore.h"

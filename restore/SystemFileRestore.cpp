@@ -4,32 +4,22 @@
 
 #include "FileSystem.h"
 #include "MbcsText.h"
+#include "PackageFiles.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 
 namespace {
 
-bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
-
-// systemFolder + the file's path behind packageFolder; empty when either
-// path does not fit the narrow functions.
-std::string TargetOf(const std::string& packageFolder, const std::string& filePath,
-                     const std::string& systemFolder) {
-  if (filePath.size() <= packageFolder.size()) return std::string();
-  const std::string target = systemFolder + filePath.substr(packageFolder.size());
-  if (!FitsWindowsPath(filePath) || !FitsWindowsPath(target)) return std::string();
-  return target;
-}
-
-// SystemFileTargets with the system folders trimmed, without the ones that
-// cannot be walked.
+// SystemFileTargets with the system folders trimmed, without the ones this
+// machine lacks. A package folder too long to walk is left to
+// ForEachPackageFile, which walks nothing there.
 std::vector<SystemFileTarget> UsableTargets(const std::string& launcherFolder) {
   std::vector<SystemFileTarget> usable;
   for (SystemFileTarget& target : SystemFileTargets(launcherFolder)) {
     // Trims by characters: a folder ending in a double-byte character whose
     // trail byte is 0x5C keeps that character.
     mbcs::TrimTrailingBackslashes(target.SystemFolder);
-    if (target.SystemFolder.empty() || !FitsWindowsPath(target.PackageFolder)) continue;
+    if (target.SystemFolder.empty()) continue;
     usable.push_back(target);
   }
   return usable;
@@ -54,31 +44,13 @@ bool PackageMadeOn64BitWindows(const std::string& launcherFolder) {
 
 void RestoreSystemFiles(const std::string& launcherFolder) {
   for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
-    CopyTree(target.SystemFolder, target.PackageFolder, target.PackageFolder);
+    CopyPackageFolder(target.PackageFolder, target.SystemFolder);
   }
 }
 
-void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
-              const std::string& currentFolder) {
-  ForEachFileBelow(currentFolder, [&](const std::string& filePath) {
-    RestoreFile(packageFolder, filePath, systemFolder);
-  });
-}
-
-void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
-                        const PackageFileVisit& visit) {
-  if (!FitsWindowsPath(packageFolder)) return;
-  ForEachFileBelow(packageFolder, [&](const std::string& filePath) {
-    const std::string target = TargetOf(packageFolder, filePath, targetFolder);
-    if (!target.empty()) visit(filePath, target);
-  });
-}
-
-void RestoreFile(const std::string& packageFolder, const std::string& filePath,
-                 const std::string& systemFolder) {
-  const std::string target = TargetOf(packageFolder, filePath, systemFolder);
-  if (target.empty()) return;
-  CopyPackageFile(filePath, target);
+void CopyPackageFolder(const std::string& packageFolder, const std::string& targetFolder) {
+  ForEachPackageFile(packageFolder, targetFolder,
+                     [](const std::string& source, const std::string& target) { CopyPackageFile(source, target); });
 }
 
 unsigned long CopyPackageFile(const std::string& source, const std::string& target) {

@@ -5,7 +5,6 @@
 // passed over file by file.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,30 +31,19 @@ bool PackageMadeOn64BitWindows(const std::string& launcherFolder);
 // for the narrow file functions restores nothing.
 void RestoreSystemFiles(const std::string& launcherFolder);
 
-// The walk below RestoreSystemFiles: every file under currentFolder (depth
-// first) goes to the same relative place below systemFolder. Entries whose
-// paths are too long for the narrow file functions are skipped.
-void CopyTree(const std::string& systemFolder, const std::string& packageFolder,
-              const std::string& currentFolder);
-// The walk below every restore of package files: each file below
-// packageFolder (depth first) with its place behind packageFolder below
-// targetFolder. Files whose paths do not fit the narrow functions, there or
-// on the machine, are left out.
-using PackageFileVisit = std::function<void(const std::string& source, const std::string& target)>;
-void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
-                        const PackageFileVisit& visit);
-// Copies one package file to systemFolder + its path behind packageFolder,
-// making the folders it lacks.
-void RestoreFile(const std::string& packageFolder, const std::string& filePath,
-                 const std::string& systemFolder);
+// The plain launch's copy of one package folder: every file
+// ForEachPackageFile (package/PackageFiles.h) walks goes to its place below
+// targetFolder, entries too long for the narrow file functions skipped and
+// failures passed over file by file.
+void CopyPackageFolder(const std::string& packageFolder, const std::string& targetFolder);
 
 // Copies a package file to its place on the machine, making the folders
 // it lacks: the plain launch's copy, of system files and known folders'
 // files alike. ERROR_SUCCESS or the copy's error.
 unsigned long CopyPackageFile(const std::string& source, const std::string& target);
 
-// A file the restore would copy: the same walk as CopyTree over every
-// folder of SystemFileTargets.
+// A file the restore would copy: the same walk as RestoreSystemFiles over
+// every folder of SystemFileTargets (the tracked launch's list).
 struct SystemFileCopy {
   std::string Source;        // in the package
   std::string Target;        // on the machine

@@ -3,26 +3,21 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "CleanUp.h"
+#include "FilePlan.h"
 #include "FileSettingsSave.h"
 #include "FileSystem.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordRestore.h"
 #include "RegistryAccess.h"
+#include "RegistryPlan.h"
 #include "RegistryRestore.h"
 #include "SettingsSave.h"
 #include "SystemFileRestore.h"
 
 namespace {
-
-std::string ErrorText(unsigned long error) {
-  char text[32];
-  std::snprintf(text, sizeof text, "（错误 %lu）", error);
-  return text;
-}
 
 std::string RecordText(const ContentReg& record) {
   return record.Kind == ContentKindValue
@@ -132,7 +127,7 @@ void TrackedRestore::LoadPackage(const std::string& restoreFolder) {
   content_.SetRestoreDirectory(restoreFolder, GetShortPath(restoreFolder));
   load_ = LoadContentFile(ContentFilePath(launcherFolder_), content_);
   if (load_.Status == ContentLoadStatus::Unreadable) {
-    notes_.push_back("无法读取注册表内容文件：" + ContentFilePath(launcherFolder_) + ErrorText(load_.Error));
+    notes_.push_back("无法读取注册表内容文件：" + ContentFilePath(launcherFolder_) + ErrorCodeText(load_.Error));
   } else if (load_.Status == ContentLoadStatus::Damaged) {
     notes_.push_back("注册表内容文件已损坏：" + ContentFilePath(launcherFolder_));
   }
@@ -200,7 +195,7 @@ bool TrackedRestore::Restore() {
     journal_.Unwritten.push_back({record.Kind, record.RootKey, record.SubKey, record.ValueName});
     // Records the plan held back are in the log already.
     if (!plan.RecordAllowed[failure.Index]) continue;
-    notes_.push_back("未能写入：" + RecordText(record) + ErrorText(static_cast<unsigned long>(failure.Error)));
+    notes_.push_back("未能写入：" + RecordText(record) + ErrorCodeText(static_cast<unsigned long>(failure.Error)));
   }
 
   RegistryRestoreOutcome imports;
@@ -220,7 +215,7 @@ bool TrackedRestore::Restore() {
 // Nothing has been changed, and nothing may be: without its journal the
 // clean-up could not put the machine back.
 bool TrackedRestore::Refuse(unsigned long error) {
-  refusal_ = "无法写入记录：" + place_.JournalPath() + ErrorText(error);
+  refusal_ = "无法写入记录：" + place_.JournalPath() + ErrorCodeText(error);
   notes_.push_back(refusal_);
   journal_ = RestoreJournal();
   WriteLog();
@@ -230,12 +225,12 @@ bool TrackedRestore::Refuse(unsigned long error) {
 void TrackedRestore::CopyFilesIn(const RestorePlan& plan) {
   for (const SystemFileCopy& copy : plan.Files) {
     const unsigned long copied = CopyIn(copy.SystemFolder, copy.Source, copy.Target, std::string());
-    if (copied != ERROR_SUCCESS) notes_.push_back("未能复制系统文件：" + copy.Target + ErrorText(copied));
+    if (copied != ERROR_SUCCESS) notes_.push_back("未能复制系统文件：" + copy.Target + ErrorCodeText(copied));
   }
   for (const KnownFolderFileCopy& copy : plan.KnownFolderFiles) {
     const unsigned long copied = CopyIn(copy.KnownFolder, copy.Source, copy.Target, copy.Package);
     if (copied == ERROR_SUCCESS) continue;
-    notes_.push_back("未能复制文件：" + copy.Target + ErrorText(copied));
+    notes_.push_back("未能复制文件：" + copy.Target + ErrorCodeText(copied));
     // What is on the machine there is not the package's file: saving it
     // back would put the machine's copy, or its absence, into the package.
     for (JournalFile& noted : journal_.Files) {
@@ -323,7 +318,7 @@ void TrackedRestore::SaveAndClean() {
     } else {
       const DWORD saved = SaveSettingsBack(launcherFolder_, content_, journal_, notes_);
       if (saved != ERROR_SUCCESS) {
-        notes_.push_back("设置未能保存：" + ContentFilePath(launcherFolder_) + ErrorText(saved));
+        notes_.push_back("设置未能保存：" + ContentFilePath(launcherFolder_) + ErrorCodeText(saved));
       }
     }
   }
@@ -350,7 +345,7 @@ void TrackedRestore::KeepForNextLaunch(RestoreJournal left) {
     RemoveBackups(journal_.Files, left.Files);
   } else {
     // The journal on disk still notes everything, and every old copy stays.
-    notes_.push_back("无法写入记录：" + place_.JournalPath() + ErrorText(written));
+    notes_.push_back("无法写入记录：" + place_.JournalPath() + ErrorCodeText(written));
   }
   notes_.push_back("未能恢复的项目仍在记录中，下次启动时重试：" + place_.JournalPath());
   left_ = std::move(left);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FileSystem.h"
-#include "RestorePlan.h"
+#include "FilePlan.h"
 #include "SystemFileRestore.h"
 #include "TempFolder.h"
 
@@ -48,7 +48,7 @@ void DeleteTreeWide(const std::wstring& path) {
 
 // A subfolder the system folder lacks (a 32-bit package's SysWOW64\drivers
 // on a machine without one) is made, instead of its files being dropped.
-TEST(SystemFileRestore, CopyTreeOverwritesAndMakesMissingSubfolders) {
+TEST(SystemFileRestore, CopyPackageFolderOverwritesAndMakesMissingSubfolders) {
   CaptureFolders f;
   CreateDirectoryChain(f.package + "\\drivers\\");
   CreateDirectoryChain(f.package + "\\wbem\\");
@@ -65,7 +65,7 @@ TEST(SystemFileRestore, CopyTreeOverwritesAndMakesMissingSubfolders) {
     SetFileTime(h, nullptr, nullptr, &future);
     CloseHandle(h);
   }
-  CopyTree(f.system, f.package, f.package);
+  CopyPackageFolder(f.package, f.system);
   EXPECT_EQ(ReadWholeFile(f.system + "\\a.dll"), "new a");
   EXPECT_EQ(ReadWholeFile(f.system + "\\drivers\\b.sys"), "new b");
   EXPECT_EQ(ReadWholeFile(f.system + "\\wbem\\c.mof"), "c");
@@ -106,9 +106,8 @@ TEST(SystemFileRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
                          0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  CopyTree(f.system, f.package, f.package);
+  CopyPackageFolder(f.package, f.system);
   EXPECT_EQ(ReadWholeFile(f.system + "\\near.dll"), "near");
-  RestoreFile(f.package, deep + "\\far.dll", f.system);  // must not overrun either
   DeleteTreeWide(deepTop);
 }
 

@@ -32,7 +32,7 @@ TEST(RestoreFaults, FileHeldOpenWithoutSharingIsPassedOverAndTheOthersRestored) 
     UniqueFile held(CreateFileA((system.Path() + "\\b.dll").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.Valid());
-    CopyTree(system.Path(), package, package);
+    CopyPackageFolder(package, system.Path());
   }
   EXPECT_EQ(ReadWholeFile(system.Path() + "\\a.dll"), "new a");
   EXPECT_EQ(ReadWholeFile(system.Path() + "\\b.dll"), "old b");
@@ -49,7 +49,7 @@ TEST(RestoreFaults, PackageSubtreeBeyondThePathLimitLeavesItsSiblingsRestored) {
   ASSERT_TRUE(WriteFileWide(deep.Path() + "\\deep.dll", "deep"));
   ASSERT_TRUE(WriteWholeFile(package + "\\zz.dll", "zz"));
   ASSERT_TRUE(WriteWholeFile(package + "\\0.dll", "0"));
-  CopyTree(system.Path(), package, package);
+  CopyPackageFolder(package, system.Path());
   EXPECT_EQ(ReadWholeFile(system.Path() + "\\zz.dll"), "zz");
   EXPECT_EQ(ReadWholeFile(system.Path() + "\\0.dll"), "0");
 }
