@@ -89,8 +89,6 @@ TEST_F(PackageCaptureTest, RefusedPathsStartNothingAndAnotherTryIsTaken) {
             PackagePathCheck::ProgramOutsideInstallDir);
   EXPECT_EQ(capture.AcceptPaths(installDir + "\\Absent", program), PackagePathCheck::InstallDirMissing);
   EXPECT_FALSE(capture.FinishCapture());
-  Sleep(500);
-  EXPECT_EQ(owner.done.load(), 0);
   EXPECT_EQ(capture.InstallDir(), "");
   const PackageOutputResult early = capture.WriteOutput();
   EXPECT_FALSE(early.SettingsWritten);
@@ -100,7 +98,10 @@ TEST_F(PackageCaptureTest, RefusedPathsStartNothingAndAnotherTryIsTaken) {
   ASSERT_EQ(capture.AcceptPaths(installDir, program), PackagePathCheck::Accepted);
   ASSERT_TRUE(capture.FinishCapture());
   ASSERT_TRUE(owner.WaitFor(owner.done));
+  EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
   EXPECT_TRUE(capture.WriteOutput().Complete());
+  // The refused tries started no scan of their own: one report only.
+  EXPECT_EQ(owner.done.load(), 1);
 }
 
 // Without a content file there is no package: no settings file and no
