@@ -8,10 +8,8 @@
 
 #include "AboutDlg.h"
 #include "BrowseForFolder.h"
+#include "CaptureTexts.h"
 #include "MbcsText.h"
-#include "PackageLayout.h"
-#include "PackageOutput.h"
-#include "PathJoin.h"
 #include "resource.h"
 #include "ui/FileOpenDialog.h"
 
@@ -36,28 +34,16 @@ const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成�
 const char kScanFailed[] = "扫描失败！";
 const char kPackageIncomplete[] = "无法写入 %s，软件包不完整！";
 const char kLeftOutHeading[] = "扫描结束，但以下内容未能收入软件包：";
-// A message box stays readable with this many paths per list; the rest
-// are counted.
-constexpr std::size_t kLeftOutShown = 10;
-
-void AppendLeftOut(std::string& text, const char* what, const std::vector<std::string>& items) {
-  if (items.empty()) return;
-  text += "\n\n" + std::string(what) + " " + std::to_string(items.size()) + " 个：";
-  for (std::size_t i = 0; i < items.size() && i < kLeftOutShown; ++i) text += "\n  " + items[i];
-  if (items.size() > kLeftOutShown) {
-    text += "\n  ……另有 " + std::to_string(items.size() - kLeftOutShown) + " 个";
-  }
-}
 
 // What a finished capture could not take into the package, for the
 // operator to see before writing it; empty when nothing was left out.
 std::string LeftOutText(const CaptureResult& result) {
-  std::string lists;
-  AppendLeftOut(lists, "无法读取的值", result.RefusedValues);
-  AppendLeftOut(lists, "无法复制的文件", result.UncopiedFiles);
-  AppendLeftOut(lists, "无法读取的注册表键", result.UnreadableKeys);
-  AppendLeftOut(lists, "无法读取的文件夹", result.UnreadableFolders);
-  return lists.empty() ? lists : kLeftOutHeading + lists;
+  std::string text;
+  for (const std::vector<std::string>& block : LeftOutTexts(result)) {
+    text += "\n";
+    for (const std::string& line : block) text += "\n" + line;
+  }
+  return text.empty() ? text : kLeftOutHeading + text;
 }
 
 // Posts a heap copy of payload; the copy is freed when the post fails.
@@ -222,7 +208,7 @@ void CMyQuillanBuilderDlg::OnStartSecondScan() {
   std::string program = ItemText(IDC_PROGRAM_PATH);
   mbcs::TrimWhiteSpace(program);
 
-  const PackagePathCheck check = CheckPackagePaths(InstallDir, program);
+  const PackagePathCheck check = Capture.AcceptPaths(InstallDir, program);
   if (check != PackagePathCheck::Accepted) {
     ShowWarning(PackagePathMessage(check));
     return;
@@ -231,7 +217,7 @@ void CMyQuillanBuilderDlg::OnStartSecondScan() {
     EnableItem(id, false);
   }
   StartProgressAnimation(IDC_SECOND_SCAN_STATUS);
-  Capture.FinishCapture(InstallDir);
+  Capture.FinishCapture();
 }
 
 void CMyQuillanBuilderDlg::OnFirstScanDone(const std::string& error) {
@@ -280,18 +266,13 @@ void CMyQuillanBuilderDlg::OnOK() {
   // Enter reaches here even while the default button is disabled; before
   // the compare has finished there is no package to complete.
   if (!IsWindowEnabled(Item(IDOK))) return;
-  // The field is read-only and its button has been disabled since step 3
-  // began: this is the program path step 3 accepted.
-  std::string program = ItemText(IDC_PROGRAM_PATH);
-  mbcs::TrimWhiteSpace(program);
-  const PackageOutputResult output = WritePackageOutput(InstallDir, program);
+  // For the paths step 3 accepted.
+  const PackageOutputResult output = Capture.WriteOutput();
   if (!output.Complete()) {
     // The package is not complete: say which file is missing and stay open,
     // so the operator can free the folder and press OK again.
-    const std::string missing = CombinePath(
-        InstallDir, output.SettingsWritten ? package::kLauncherFileName : package::kSettingsFileName);
     char text[600];
-    std::snprintf(text, sizeof text, kPackageIncomplete, missing.c_str());
+    std::snprintf(text, sizeof text, kPackageIncomplete, output.MissingFile.c_str());
     ShowWarning(text);
     return;
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "StaticLink.h"
-#include "CaptureSession.h"
+#include "PackageCapture.h"
 #include "ui/ModalDialog.h"
 
 class CMyQuillanBuilderDlg : public ModalDialog, public ICaptureSessionSink {
@@ -60,5 +60,5 @@ class CMyQuillanBuilderDlg : public ModalDialog, public ICaptureSessionSink {
   // Read by the capture workers to post their notifications.
   std::atomic<HWND> NotifyWindow{nullptr};
   // Declared last: destroyed first, so no worker outlives what it reports to.
-  CaptureSession Capture;
+  PackageCapture Capture;
 };

@@ -1,5 +1,5 @@
 // One capture, from the first scan to the saved content file. The owner
-// (the dialog, QuillanCli, a test) calls it twice:
+// (PackageCapture for both front ends, or a test) calls it twice:
 //
 //   CaptureSession session(sink);
 //   session.StartFirstScan();             // -> sink.OnFirstScanDone(error)

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureSession.h"
+#include "CaptureTexts.h"
 #include "ConsoleText.h"
 #include "ExclusionFiles.h"
 #include "FileSystem.h"
+#include "PackageCapture.h"
 #include "PackageFiles.h"
 #include "PackageLayout.h"
-#include "PackageOutput.h"
 #include "PathJoin.h"
 #include "ProcessRunner.h"
 #include "UniqueHandle.h"
@@ -59,7 +59,7 @@ bool StandardErrorIsConsole() {
 // each watcher has listed and the time the phase has taken.
 class PhaseProgress {
  public:
-  PhaseProgress(const char* phase, const CaptureSession* session)
+  PhaseProgress(const char* phase, const PackageCapture* session)
       : phase_(phase), session_(session), start_(GetTickCount64()),
         console_(StandardErrorIsConsole()), lastPrinted_(start_) {}
 
@@ -99,7 +99,7 @@ class PhaseProgress {
   }
 
   const char* phase_;
-  const CaptureSession* session_;
+  const PackageCapture* session_;
   ULONGLONG start_;
   bool console_;
   ULONGLONG lastPrinted_;
@@ -147,18 +147,6 @@ bool InstallerCanBeFound(const std::string& installer) {
   return length != 0 && length <= MAX_PATH && !IsDirectory(found);
 }
 
-// At most this many entries of each list are printed; the rest are counted.
-constexpr std::size_t kListedAtMost = 10;
-
-void PrintLeftOut(const char* what, const std::vector<std::string>& items) {
-  if (items.empty()) return;
-  PrintNote(std::string(what) + " " + std::to_string(items.size()) + " 个：");
-  for (std::size_t i = 0; i < items.size() && i < kListedAtMost; ++i) PrintNote("  " + items[i]);
-  if (items.size() > kListedAtMost) {
-    PrintNote("  ……另有 " + std::to_string(items.size() - kListedAtMost) + " 个");
-  }
-}
-
 void PrintSummary(const CaptureResult& result, const std::string& installDir,
                   const std::string& relativeProgram) {
   char line[384];
@@ -169,10 +157,9 @@ void PrintSummary(const CaptureResult& result, const std::string& installDir,
                 result.RefusedValues.size(), result.UnreadableKeys.size(),
                 result.UnreadableFolders.size());
   PrintNote(line);
-  PrintLeftOut("无法读取的值", result.RefusedValues);
-  PrintLeftOut("无法复制的文件", result.UncopiedFiles);
-  PrintLeftOut("无法读取的注册表键", result.UnreadableKeys);
-  PrintLeftOut("无法读取的文件夹", result.UnreadableFolders);
+  for (const std::vector<std::string>& block : LeftOutTexts(result)) {
+    for (const std::string& line : block) PrintNote(line);
+  }
   if (!result.UnreadableKeys.empty() || !result.UnreadableFolders.empty()) {
     PrintNote("安装程序在无法读取的注册表键和文件夹中新增的内容未能捕获");
   }
@@ -206,10 +193,9 @@ int RunInstallation(const CliArguments& arguments) {
   return 0;
 }
 
-const CaptureResult& RunSecondScanAndCompare(CaptureSession& session, CaptureWaiter& waiter,
-                                             const std::string& installDir) {
-  PhaseProgress progress("第二次扫描、比较并保存", &session);
-  session.FinishCapture(installDir);
+const CaptureResult& RunSecondScanAndCompare(PackageCapture& capture, CaptureWaiter& waiter) {
+  PhaseProgress progress("第二次扫描、比较并保存", &capture);
+  capture.FinishCapture();
   WaitWithProgress(waiter.CaptureDone(), progress);
   return waiter.Result();
 }
@@ -217,14 +203,10 @@ const CaptureResult& RunSecondScanAndCompare(CaptureSession& session, CaptureWai
 // Adds Navolet.ini and Navolet.exe to a saved capture. Exit code 1 when
 // anything is incomplete: no new launcher is left then, and one an earlier
 // capture left stays whole (WritePackageOutput).
-int WritePackage(const std::string& installDir, const std::string& program) {
-  const PackageOutputResult output = WritePackageOutput(installDir, program);
+int WritePackage(const PackageCapture& capture) {
+  const PackageOutputResult output = capture.WriteOutput();
   if (output.Complete()) return 0;
-  const std::string launcher = CombinePath(installDir, package::kLauncherFileName);
-  PrintError(std::string("无法写入 ") +
-             (output.SettingsWritten ? launcher
-                                     : CombinePath(installDir, package::kSettingsFileName)) +
-             "，软件包不完整");
+  PrintError("无法写入 " + output.MissingFile + "，软件包不完整");
   return 1;
 }
 
@@ -258,10 +240,10 @@ int RunCapture(const CliArguments& arguments) {
   PrintNote("排除规则：" + DescribeRuleSources(settings.Exclusions));
 
   CaptureWaiter waiter;
-  CaptureSession session(waiter, std::move(settings));
+  PackageCapture capture(waiter, std::move(settings));
   {
-    PhaseProgress progress("第一次扫描", &session);
-    session.StartFirstScan();
+    PhaseProgress progress("第一次扫描", &capture);
+    capture.StartFirstScan();
     WaitWithProgress(waiter.FirstScanDone(), progress);
   }
   if (!waiter.FirstScanError().empty()) {
@@ -269,15 +251,15 @@ int RunCapture(const CliArguments& arguments) {
     return 1;
   }
   if (const int refused = RunInstallation(arguments)) return refused;
-  const PackagePathCheck check = CheckPackagePaths(installDir, program);
+  const PackagePathCheck check = capture.AcceptPaths(installDir, program);
   if (check != PackagePathCheck::Accepted) return RefusePaths(check, installDir, program);
 
-  const CaptureResult& result = RunSecondScanAndCompare(session, waiter, installDir);
+  const CaptureResult& result = RunSecondScanAndCompare(capture, waiter);
   if (result.Failed()) {
     PrintError(result.Error);
     return 1;
   }
-  if (const int failed = WritePackage(installDir, program)) return failed;
-  PrintSummary(result, installDir, relativeProgram);
+  if (const int failed = WritePackage(capture)) return failed;
+  PrintSummary(result, installDir, capture.RelativeProgram());
   return 0;
 }

@@ -37,21 +37,6 @@ PackagePathCheck CheckPackagePaths(const std::string& installDir, const std::str
   return PackagePathCheck::Accepted;
 }
 
-const char* PackagePathMessage(PackagePathCheck check) {
-  switch (check) {
-    case PackagePathCheck::Accepted:
-      return "";
-    case PackagePathCheck::InstallDirMissing:
-    case PackagePathCheck::ProgramMissing:
-      return "游戏安装路径不存在，请检查！";
-    case PackagePathCheck::InstallDirNotFolder:
-    case PackagePathCheck::ProgramIsFolder:
-    case PackagePathCheck::ProgramOutsideInstallDir:
-      break;
-  }
-  return "游戏安装路径非法，请检查！";
-}
-
 std::string RelativeProgramPath(const std::string& installDir, const std::string& programPath) {
   if (!mbcs::StartsWithNoCase(programPath, installDir)) return std::string();
   std::size_t cut = installDir.size();
@@ -95,7 +80,12 @@ PackageOutputResult WritePackageOutput(const std::string& installDir, const std:
   result.SettingsWritten = WriteSettingsFile(installDir, RelativeProgramPath(installDir, programPath));
   // A new launcher beside a missing or stale settings file would look like
   // a finished package; the one an earlier capture left stays as it was.
-  if (!result.SettingsWritten) return result;
-  result.LauncherWritten = ExtractLauncher(CombinePath(installDir, package::kLauncherFileName)) != 0;
+  if (!result.SettingsWritten) {
+    result.MissingFile = CombinePath(installDir, package::kSettingsFileName);
+    return result;
+  }
+  const std::string launcher = CombinePath(installDir, package::kLauncherFileName);
+  result.LauncherWritten = ExtractLauncher(launcher) != 0;
+  if (!result.LauncherWritten) result.MissingFile = launcher;
   return result;
 }

@@ -3,11 +3,12 @@
 // OK button) and the command-line program, so both write the same package.
 //
 //   PackagePathCheck check = CheckPackagePaths(installDir, programPath);
-//   if (check != PackagePathCheck::Accepted) show PackagePathMessage(check);
+//   if (check != PackagePathCheck::Accepted) ... the front end words it ...
 //   ... capture ...
 //   WritePackageOutput(installDir, programPath);
 //
-// Texts are narrow strings in the system code page (GBK); the launcher
+// PackageCapture (capture/) runs this sequence for both front ends.
+// Paths are narrow strings in the system code page (GBK); the launcher
 // image is the running module's resource "FILE" 129, so every program that
 // calls ExtractLauncher or WritePackageOutput must link the LauncherResource
 // object library (see LauncherResource.cmake). The names are PackageLayout.h's.
@@ -34,11 +35,6 @@ enum class PackagePathCheck {
 // D:\Games\x.exe is refused.
 PackagePathCheck CheckPackagePaths(const std::string& installDir, const std::string& programPath);
 
-// The warning the dialog shows for a failed check: "游戏安装路径不存在，请检查！"
-// for a missing path, "游戏安装路径非法，请检查！" for every other failure; empty
-// for Accepted.
-const char* PackagePathMessage(PackagePathCheck check);
-
 // The program path relative to the install directory, in the program
 // path's letter case: D:\Apps\Editor + d:\apps\editor\bin\Edit.EXE gives
 // bin\Edit.EXE, D:\ + D:\edit.exe gives edit.exe. Expects paths that passed
@@ -61,6 +57,9 @@ int ExtractLauncher(const std::string& path);
 struct PackageOutputResult {
   bool SettingsWritten = false;
   bool LauncherWritten = false;
+  // The first file of the two that is not in place (full path); empty
+  // when both are.
+  std::string MissingFile;
   bool Complete() const { return SettingsWritten && LauncherWritten; }
 };
 

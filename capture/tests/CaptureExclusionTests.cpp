@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "CaptureTestOwner.h"
 #include "DailyLog.h"
 #include "FileSystem.h"
 #include "KnownFolderTokens.h"
@@ -23,34 +21,6 @@
 #include "TempFolder.h"
 
 namespace {
-
-class CaptureOwner : public ICaptureSessionSink {
- public:
-  void OnFirstScanDone(const std::string& error) override { Set(firstError, error, first); }
-  void OnCaptureDone(const CaptureResult& outcome) override { Set(result, outcome, done); }
-
-  bool WaitFor(const bool& flag) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return flag; });
-  }
-
-  std::string firstError;
-  CaptureResult result;
-  bool first = false;
-  bool done = false;
-
- private:
-  template <typename T>
-  void Set(T& target, const T& value, bool& flag) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target = value;
-    flag = true;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-};
 
 struct Outcome {
   std::vector<std::string> records;

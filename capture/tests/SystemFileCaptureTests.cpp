@@ -4,25 +4,10 @@
 
 #include <string>
 
+#include "CaptureFolders.h"
 #include "FileSystem.h"
 #include "SystemFileCapture.h"
 #include "TempFolder.h"
-
-namespace {
-
-// A fake system folder and an install directory side by side.
-struct CaptureFolders {
-  TempFolder temp{"sysfiles"};
-  std::string system = temp.Path() + "\\Windows\\System32";
-  std::string install = temp.Path() + "\\App Dir";
-  std::string package = install + "\\KelpRegSystem32\\System32";
-  CaptureFolders() {
-    CreateDirectoryChain(system + "\\drivers\\");
-    CreateDirectoryA(install.c_str(), nullptr);
-  }
-};
-
-}  // namespace
 
 TEST(SystemFileCapture, CopiesNewFilesToTheirRelativePlaces) {
   CaptureFolders f;

@@ -36,9 +36,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-const char kMissing[] = "游戏安装路径不存在，请检查！";
-const char kInvalid[] = "游戏安装路径非法，请检查！";
-
 // An install folder with a program below bin\ and a sibling folder whose
 // name starts with the install folder's name.
 class PackageFolder : public ::testing::Test {
@@ -79,15 +76,6 @@ TEST_F(PackageFolder, PathChecksInTheDialogsOrder) {
     EXPECT_EQ(c.expected, CheckPackagePaths(c.installDir, c.program))
         << c.installDir << " | " << c.program;
   }
-}
-
-TEST(PackagePathMessage, MissingAndInvalidTexts) {
-  EXPECT_STREQ("", PackagePathMessage(PackagePathCheck::Accepted));
-  EXPECT_STREQ(kMissing, PackagePathMessage(PackagePathCheck::InstallDirMissing));
-  EXPECT_STREQ(kMissing, PackagePathMessage(PackagePathCheck::ProgramMissing));
-  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::InstallDirNotFolder));
-  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::ProgramIsFolder));
-  EXPECT_STREQ(kInvalid, PackagePathMessage(PackagePathCheck::ProgramOutsideInstallDir));
 }
 
 TEST(RelativeProgramPath, InstallDirectoryTakenOffAtTheFolderBoundary) {
@@ -175,6 +163,7 @@ TEST(ExtractLauncher, ALauncherThatCannotBeReplacedWholeStaysAsItWas) {
 TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) {
   const PackageOutputResult result = WritePackageOutput(install, root.Path() + "\\GAME\\Bin\\App.exe");
   EXPECT_TRUE(result.Complete());
+  EXPECT_EQ(result.MissingFile, "");
   EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(install + "\\Navolet.ini"));
   EXPECT_TRUE(ReadWholeFile(install + "\\Navolet.exe") == ReadWholeFile(BuiltLauncherPath()));
@@ -193,6 +182,7 @@ TEST_F(PackageFolder, ASettingsFileThatCannotBeWrittenLeavesTheLauncherAsItWas) 
     const PackageOutputResult result = WritePackageOutput(install, install + "\\Bin\\App.exe");
     EXPECT_FALSE(result.SettingsWritten);
     EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(result.MissingFile, install + "\\Navolet.ini");
     EXPECT_EQ(PathExists(launcher), earlierLauncher);
     if (earlierLauncher) {
       EXPECT_TRUE(ReadWholeFile(launcher) == "MZ the launcher of an earlier capture");

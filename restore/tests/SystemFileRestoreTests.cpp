@@ -5,24 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "CaptureFolders.h"
 #include "FileSystem.h"
 #include "FilePlan.h"
 #include "SystemFileRestore.h"
 #include "TempFolder.h"
 
 namespace {
-
-// A fake system folder and an install directory side by side.
-struct CaptureFolders {
-  TempFolder temp{"sysfiles"};
-  std::string system = temp.Path() + "\\Windows\\System32";
-  std::string install = temp.Path() + "\\App Dir";
-  std::string package = install + "\\KelpRegSystem32\\System32";
-  CaptureFolders() {
-    CreateDirectoryChain(system + "\\drivers\\");
-    CreateDirectoryA(install.c_str(), nullptr);
-  }
-};
 
 // Removes a tree through the long-path prefix, which the narrow functions
 // of TempFolder cannot reach below 260 bytes.

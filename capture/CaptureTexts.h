@@ -1,0 +1,22 @@
+// The words both front ends (QuillanBuilder's dialog and QuillanCli) give
+// the results of a capture to a package: the same paths refused and the
+// same lists left out read the same in either. Narrow strings in the
+// system code page (GBK).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PackageCapture.h"
+#include "PackageOutput.h"
+
+// The dialog's warning for a failed path check, which QuillanCli prints
+// too: "游戏安装路径不存在，请检查！" for a missing path, "游戏安装路径非法，请检查！"
+// for every other failure; empty for Accepted.
+const char* PackagePathMessage(PackagePathCheck check);
+
+// What a capture left out (LeftOutLists), one block of lines per list: its
+// heading ("无法读取的值 2 个："), at most ten entries indented by two
+// spaces, and "  ……另有 N 个" for the rest, so a message box stays
+// readable. QuillanCli prints the lines, the dialog shows the blocks.
+std::vector<std::vector<std::string>> LeftOutTexts(const CaptureResult& result);
