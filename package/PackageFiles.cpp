@@ -38,6 +38,10 @@ std::vector<std::string> ListCapturedFiles(const std::string& installDir,
   return files;
 }
 
+void MarkMadeOn64BitWindows(const std::string& installDir) {
+  CreateDirectoryChain(CombinePath(installDir, package::kWow64SystemFilesFolder) + "\\");
+}
+
 bool ReadProgramSetting(const std::string& installDir, std::string& value) {
   const std::string settings = CombinePath(installDir, package::kSettingsFileName);
   if (!PathExists(settings) || IsDirectory(settings)) return false;
