@@ -1,7 +1,8 @@
-// Root keys as the content file carries them: the 32-bit value of the
-// predefined handle. Portable: the handle type is declared the way
-// windows.h declares it (STRICT handles), so this header needs no windows.h
-// and agrees with it when both are included.
+// Root keys as the content file carries them (the 32-bit value of the
+// predefined handle), and the one table of their names. Portable: the
+// handle type is declared the way windows.h declares it (STRICT handles),
+// so this header needs no windows.h and agrees with it when both are
+// included.
 #pragma once
 
 #include <cstdint>
