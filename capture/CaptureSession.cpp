@@ -12,8 +12,9 @@
 #include "FileSystem.h"
 #include "IWatchDir.h"
 #include "IWatchReg.h"
-#include "KnownFolders.h"
+#include "KnownFolderTokens.h"
 #include "MbcsText.h"
+#include "PackageFiles.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordExclusion.h"
@@ -38,27 +39,6 @@ std::string FailureText(const WatchFailure& failure, const std::string& tree) {
 std::string ValuePath(HKEY root, const std::string& keyPath, const std::string& valueName) {
   return RootKeyToName(root) + "\\" + keyPath + "\\" + valueName;
 }
-
-}  // namespace
-
-CaptureRoots ProductionCaptureRoots() {
-  CaptureRoots roots;
-  roots.UserRoot = HKEY_CURRENT_USER;
-  roots.UserKey = "Software";
-  roots.MachineRoot = HKEY_LOCAL_MACHINE;
-  roots.MachineKey = "Software";
-  roots.SystemFolder = GetNativeSystemFolder();
-  roots.Wow64SystemFolder = GetWow64SystemFolder();
-  for (KnownFolder& folder : KnownFolders()) {
-    roots.KnownFolders.push_back(CaptureFolder{folder.Token, std::move(folder.Path)});
-  }
-  // An operator who keeps the capture programs in Program Files would
-  // otherwise find their log in every package.
-  roots.LoggingPrograms.push_back(GetModulePath());
-  return roots;
-}
-
-namespace {
 
 // One watched folder: its watcher, where its new files go in the package,
 // and how the rules and the result name them.
@@ -472,12 +452,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
         result.UnreadableFolders.push_back(path);
       }
     }
-    // A capture on 64-bit Windows tells the launcher so by the SysWOW64
-    // folder, even an empty one: its System32 files are then the native
-    // folder's. Without it the launcher keeps the older packages' rule.
-    if (!settings_.Roots.Wow64SystemFolder.empty()) {
-      CreateDirectoryChain(CombinePath(installDir_, package::kWow64SystemFilesFolder) + "\\");
-    }
+    if (!settings_.Roots.Wow64SystemFolder.empty()) MarkMadeOn64BitWindows(installDir_);
     result.SaveError = settings_.SaveContent ? settings_.SaveContent(RegFile, result.ContentFile)
                                              : SaveContentFile(RegFile, result.ContentFile);
     result.Saved = result.SaveError == ERROR_SUCCESS;

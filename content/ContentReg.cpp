@@ -7,30 +7,15 @@
 
 namespace {
 
-struct RootName {
-  std::uint32_t value;
-  const char* name;
-};
-
-constexpr RootName kRootNames[] = {
-    {kRootClassesRoot, "HKEY_CLASSES_ROOT"},
-    {kRootCurrentUser, "HKEY_CURRENT_USER"},
-    {kRootLocalMachine, "HKEY_LOCAL_MACHINE"},
-    {kRootCurrentConfig, "HKEY_CURRENT_CONFIG"},
-};
-
 bool FitsU32(std::size_t size) { return size <= std::numeric_limits<std::uint32_t>::max(); }
 
 }  // namespace
 
 bool GetRootKetString(std::uint32_t rootKey, std::string& name) {
-  for (const RootName& root : kRootNames) {
-    if (root.value == rootKey) {
-      name = root.name;
-      return true;
-    }
-  }
-  return false;
+  const char* known = RootKeyName(rootKey, RootKeys::Captured);
+  if (known == nullptr) return false;
+  name = known;
+  return true;
 }
 
 std::size_t ContentReg::GetWriteSize() const {

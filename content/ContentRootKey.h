@@ -1,10 +1,12 @@
-// Root keys as the content file carries them: the 32-bit value of the
-// predefined handle. Portable: the handle type is declared the way
-// windows.h declares it (STRICT handles), so this header needs no windows.h
-// and agrees with it when both are included.
+// Root keys as the content file carries them (the 32-bit value of the
+// predefined handle), and the one table of their names. Portable: the
+// handle type is declared the way windows.h declares it (STRICT handles),
+// so this header needs no windows.h and agrees with it when both are
+// included.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct HKEY__;
 typedef struct HKEY__* HKEY;
@@ -32,3 +34,14 @@ inline HKEY RootKeyHandle(std::uint32_t value) {
 inline bool IsPredefinedRootKey(std::uint32_t value) {
   return value >= kRootClassesRoot && value <= kRootLastPredefined;
 }
+
+// Which roots a lookup knows by name. A capture watches, and the content
+// file names, all but HKEY_USERS; .reg files and the launcher's messages
+// name it too.
+enum class RootKeys { Captured, All };
+
+// The name of a root ("HKEY_CURRENT_USER", ...), the one spelling every
+// text of ours uses; nullptr for a value among has no name for.
+const char* RootKeyName(std::uint32_t value, RootKeys among);
+// The root named by name, letter case ignored; false for any other text.
+bool RootKeyFromName(const std::string& name, RootKeys among, std::uint32_t& value);

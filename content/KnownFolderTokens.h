@@ -4,7 +4,7 @@
 // folder's captured files below a folder named for its token
 // (package/PackageLayout.h), exclusion rules name them as %Token%, and the
 // launcher puts the files back into the same known folder of the machine
-// it runs on (package/KnownFolders.h finds them). Portable.
+// it runs on (win32/KnownFolders.h finds them). Portable.
 #pragma once
 
 #include <string_view>

@@ -9,17 +9,6 @@ constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 
-struct RootName {
-  const char* name;
-  std::uint32_t value;
-};
-
-constexpr RootName kRoots[] = {
-    {"HKEY_CLASSES_ROOT", kRootClassesRoot},   {"HKEY_CURRENT_USER", kRootCurrentUser},
-    {"HKEY_LOCAL_MACHINE", kRootLocalMachine}, {"HKEY_USERS", kRootUsers},
-    {"HKEY_CURRENT_CONFIG", kRootCurrentConfig},
-};
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::size_t SkipBlanks(const std::string& text, std::size_t pos) {
@@ -47,10 +36,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  return mbcs::CompareNoCase(a, b) == 0;
-}
-
 bool IsHeader(std::string line) {
   mbcs::TrimWhiteSpace(line);
   return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
@@ -73,13 +58,7 @@ bool ParseKeyLine(const std::string& line, RegFileEntry& key) {
   const std::string root = name.substr(0, slash);
   key.SubKey = slash == std::string::npos ? std::string() : name.substr(slash + 1);
   mbcs::TrimBackslashes(key.SubKey);
-  for (const RootName& known : kRoots) {
-    if (EqualsNoCase(root, known.name)) {
-      key.RootKey = known.value;
-      return true;
-    }
-  }
-  return false;
+  return RootKeyFromName(root, RootKeys::All, key.RootKey);
 }
 
 // A quoted text from pos (on the opening quote); a backslash takes the

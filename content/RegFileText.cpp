@@ -9,9 +9,7 @@ namespace {
 constexpr std::uint32_t kRegDword = 4;
 
 std::string RootName(std::uint32_t rootKey) {
-  std::string name;
-  if (GetRootKetString(rootKey, name)) return name;
-  if (rootKey == kRootUsers) return "HKEY_USERS";
+  if (const char* name = RootKeyName(rootKey, RootKeys::All)) return name;
   char number[16];
   std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(rootKey));
   return number;
@@ -21,17 +19,6 @@ std::string KeyLine(const ContentReg& record) {
   std::string line = "[" + RootName(record.RootKey);
   if (!record.SubKey.empty()) line += "\\" + record.SubKey;
   return line + "]";
-}
-
-// A text fits between quotes or brackets on one line when it holds no line
-// break or zero byte and does not end in a lone lead byte, which would
-// take the closing quote or bracket into its character.
-bool FitsOnALine(const std::string& text) {
-  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
-  if (text.empty()) return true;
-  const std::size_t last = text.size() - 1;
-  return mbcs::WholeCharPrefixLength(text, last) != last ||
-         !mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
 }
 
 std::string HexData(std::uint32_t type, const std::vector<unsigned char>& data) {
@@ -48,7 +35,7 @@ std::string HexData(std::uint32_t type, const std::vector<unsigned char>& data) 
 std::string DataText(const ContentReg& record) {
   if (record.ValueType == kContentRegSz) {
     const std::string text = TextBeforeFirstZero(record.Data);
-    if (FitsOnALine(text)) return "\"" + EscapeRegText(text) + "\"";
+    if (FitsOnARegFileLine(text)) return "\"" + EscapeRegText(text) + "\"";
     // Still a string value, written as its bytes with one closing zero.
     std::vector<unsigned char> bytes(text.begin(), text.end());
     bytes.push_back(0);
@@ -65,6 +52,14 @@ std::string DataText(const ContentReg& record) {
 }
 
 }  // namespace
+
+bool FitsOnARegFileLine(const std::string& text) {
+  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+  if (text.empty()) return true;
+  const std::size_t last = text.size() - 1;
+  return mbcs::WholeCharPrefixLength(text, last) != last ||
+         !mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
+}
 
 std::string EscapeRegText(const std::string& text) {
   std::string escaped;
@@ -83,7 +78,7 @@ std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& record
   std::size_t unwritable = 0;
   for (const auto& record : records) {
     if (record->Kind != ContentKindKey && record->Kind != ContentKindValue) continue;
-    if (!FitsOnALine(record->SubKey) || !FitsOnALine(record->ValueName)) {
+    if (!FitsOnARegFileLine(record->SubKey) || !FitsOnARegFileLine(record->ValueName)) {
       ++unwritable;
       continue;
     }

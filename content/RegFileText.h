@@ -21,3 +21,8 @@ std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& record
 // A text as it stands between double quotes in a registry file: \ and "
 // get a backslash before them; double-byte characters are copied whole.
 std::string EscapeRegText(const std::string& text);
+
+// Whether a text fits between quotes or brackets on one line: it holds no
+// line break or zero byte and does not end in a lone lead byte, which
+// would take the closing quote or bracket into its character.
+bool FitsOnARegFileLine(const std::string& text);

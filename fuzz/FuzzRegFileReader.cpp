@@ -31,15 +31,6 @@ bool HasEdgeBackslash(const std::string& path) {
   return path[0] == '\\' || mbcs::FindLastBackslash(path) == path.size() - 1;
 }
 
-// What the show text can carry on one line (as RegFileText.cpp decides).
-bool CanBeWritten(const std::string& text) {
-  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
-  if (text.empty()) return true;
-  const std::size_t last = text.size() - 1;
-  return mbcs::WholeCharPrefixLength(text, last) != last ||
-         !mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
-}
-
 // A REG_SZ comes back as its text and one zero.
 std::vector<unsigned char> ShownData(const RegFileEntry& value) {
   if (value.ValueType != kContentRegSz) return value.Data;
@@ -80,8 +71,8 @@ void CheckValuesSurviveTheShowText(const RegFileReadResult& result) {
   std::vector<std::unique_ptr<ContentReg>> records;
   std::vector<const RegFileEntry*> written;
   for (const RegFileEntry& entry : result.Entries) {
-    if (entry.Action != RegFileAction::SetValue || !CanBeWritten(entry.SubKey) ||
-        !CanBeWritten(entry.ValueName)) {
+    if (entry.Action != RegFileAction::SetValue || !FitsOnARegFileLine(entry.SubKey) ||
+        !FitsOnARegFileLine(entry.ValueName)) {
       continue;
     }
     auto record = std::make_unique<ContentReg>();

@@ -164,17 +164,6 @@ bool KeyMatches(const std::string& keyText, const ContentReg& record) {
   return (known.empty() || root == known) && path == record.SubKey;
 }
 
-// A name or key path can be written into a registry file line when it
-// holds no line break or zero byte and does not end in a lone lead byte
-// (which would take the closing quote or bracket into a character).
-bool CanBeWritten(const std::string& text) {
-  if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
-  if (text.empty()) return true;
-  const std::size_t last = text.size() - 1;
-  return mbcs::WholeCharPrefixLength(text, last) != last ||
-         !mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
-}
-
 std::string ShownData(const ContentReg& record) {
   const std::string data(record.Data.begin(), record.Data.end());
   if (record.ValueType != kContentRegSz) return data;
@@ -190,7 +179,7 @@ void CheckTextGivesBackTheRecords(const std::vector<std::unique_ptr<ContentReg>>
   std::vector<const ContentReg*> shown;
   for (const auto& record : records) {
     if (record->Kind != ContentKindKey && record->Kind != ContentKindValue) continue;
-    if (!CanBeWritten(record->SubKey) || !CanBeWritten(record->ValueName)) continue;
+    if (!FitsOnARegFileLine(record->SubKey) || !FitsOnARegFileLine(record->ValueName)) continue;
     shown.push_back(record.get());
   }
   std::size_t entry = 0;

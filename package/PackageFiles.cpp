@@ -71,6 +71,10 @@ std::string ReadProgramPath(const std::string& settingsFile) {
   return std::string(value.data());
 }
 
+void MarkMadeOn64BitWindows(const std::string& installDir) {
+  CreateDirectoryChain(CombinePath(installDir, package::kWow64SystemFilesFolder) + "\\");
+}
+
 bool ReadProgramSetting(const std::string& installDir, std::string& value) {
   const std::string settings = CombinePath(installDir, package::kSettingsFileName);
   if (!PathExists(settings) || IsDirectory(settings)) return false;

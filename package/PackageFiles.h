@@ -19,6 +19,12 @@ std::string FullPath(const std::string& path);
 std::vector<std::string> ListCapturedFiles(
     const std::string& installDir, const std::string& packageSubfolder = package::kSystemFilesFolder);
 
+// A package made on 64-bit Windows says so by its SysWOW64 folder, even an
+// empty one: its System32 files are then the native folder's. Without it
+// the launcher keeps the older packages' rule. Makes that folder in the
+// install directory.
+void MarkMadeOn64BitWindows(const std::string& installDir);
+
 // The walk below every copy of package files onto a machine (the plain
 // launch's and the tracked one's, system files and known folders' files
 // alike): each file below packageFolder (depth first) with its place behind

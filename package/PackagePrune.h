@@ -1,8 +1,9 @@
 // Exclusion rules applied to a finished package: the registry records they
-// cover leave the content file, the system files they cover leave
-// KelpRegSystem32\System32 and KelpRegSystem32\SysWOW64 (system-folder
-// rules hold for both). All or nothing: the package is either pruned whole
-// or left exactly as it was.
+// cover leave the content file, the files they cover leave the captured-
+// files folders: KelpRegSystem32\System32 and KelpRegSystem32\SysWOW64
+// (system-folder rules hold for both) and each known folder's
+// KelpRegSystem32\<token> (its token's rules). All or nothing: the package
+// is either pruned whole or left exactly as it was.
 //
 // The sequence:
 //   1. plan: read the content file and list the captured system files,

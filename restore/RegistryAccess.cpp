@@ -41,8 +41,8 @@ LONG DeleteRestoreKeyTree(std::uint32_t rootKey, const std::string& subKey) {
 }
 
 std::string RegistryLocationText(std::uint32_t rootKey, const std::string& subKey) {
-  std::string text;
-  if (!GetRootKetString(rootKey, text)) text = rootKey == kRootUsers ? "HKEY_USERS" : "?";
+  const char* root = RootKeyName(rootKey, RootKeys::All);
+  std::string text = root != nullptr ? root : "?";
   if (!subKey.empty()) text += "\\" + subKey;
   return text;
 }

@@ -11,20 +11,6 @@
 
 namespace {
 
-struct RootName {
-  HKEY root;
-  const char* name;
-};
-
-// In the order NameToRootKey tries them.
-const RootName kRootNames[] = {
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
-};
-
-
 constexpr char kDefaultValueName[] = "@";
 
 class KeyTreeWalk {
@@ -156,20 +142,17 @@ void TraceEntry(EntryKind kind, const std::string& rootName, std::string_view pa
 }  // namespace
 
 std::string RootKeyToName(HKEY root) {
-  for (const RootName& entry : kRootNames) {
-    if (entry.root == root) return entry.name;
-  }
-  return std::string();
+  // Only a predefined handle has a name: an opened key whose handle
+  // happened to end in the same 32 bits is not one.
+  const char* name = RootKeyName(RootKeyValue(root), RootKeys::Captured);
+  return name != nullptr && RootKeyHandle(RootKeyValue(root)) == root ? name : std::string();
 }
 
 bool NameToRootKey(const std::string& name, HKEY& root) {
-  for (const RootName& entry : kRootNames) {
-    if (mbcs::CompareNoCase(name, entry.name) == 0) {
-      root = entry.root;
-      return true;
-    }
-  }
-  return false;
+  std::uint32_t value = 0;
+  if (!RootKeyFromName(name, RootKeys::Captured, value)) return false;
+  root = RootKeyHandle(value);
+  return true;
 }
 
 DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,

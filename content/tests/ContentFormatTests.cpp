@@ -253,3 +253,16 @@ TEST(ContentRecordFormat, RootNamesForTheFourNamedRoots) {
   EXPECT_FALSE(GetRootKetString(0x12345678u, untouched));
   EXPECT_EQ(untouched, "before");
 }
+
+TEST(RootKeyNames, TextsNameHkeyUsersWhereACaptureDoesNot) {
+  // .reg files and the launcher's messages name it; the content file's
+  // names (above) and the watchers do not.
+  EXPECT_STREQ(RootKeyName(kRootUsers, RootKeys::All), "HKEY_USERS");
+  EXPECT_EQ(RootKeyName(kRootUsers, RootKeys::Captured), nullptr);
+  EXPECT_EQ(RootKeyName(0x80000004u, RootKeys::All), nullptr);  // HKEY_PERFORMANCE_DATA
+  std::uint32_t value = 0;
+  EXPECT_TRUE(RootKeyFromName("hkey_Users", RootKeys::All, value));
+  EXPECT_EQ(value, kRootUsers);
+  EXPECT_FALSE(RootKeyFromName("HKEY_USERS", RootKeys::Captured, value));
+  EXPECT_FALSE(RootKeyFromName("HKCU", RootKeys::All, value));
+}

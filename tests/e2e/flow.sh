@@ -20,6 +20,17 @@ flow_start() {
   mkdir -p "$FLOW_WORK/session"
 }
 
+# The start of every end-to-end test: no display of the caller's (the
+# programs get their own X server), a fresh work folder, everything
+# stopped however the test ends, and $out for what the test keeps.
+flow_begin_test() {
+  unset DISPLAY
+  flow_start
+  trap flow_stop EXIT
+  out=$FLOW_WORK/out
+  mkdir -p "$out"
+}
+
 # Ends every wineserver started for the flow's prefixes and the X server.
 flow_stop() {
   local prefix server

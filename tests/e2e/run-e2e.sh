@@ -9,11 +9,7 @@ sample_library=$6
 # hex_bytes PRINTF_FORMAT: the bytes as a registry file's hex list (01,02,..).
 hex_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ *//; s/ *$//; s/ /,/g'; }
 
-unset DISPLAY
-flow_start
-trap flow_stop EXIT
-out=$FLOW_WORK/out
-mkdir -p "$out"
+flow_begin_test
 
 reference=$FLOW_WORK/reference/prefix
 target="$FLOW_WORK/目标 机器/prefix"

@@ -11,11 +11,7 @@ default_list=$6
 
 one_line() { [ "$(wc -l <"$1")" = 1 ]; }
 
-unset DISPLAY
-flow_start
-trap flow_stop EXIT
-out=$FLOW_WORK/out
-mkdir -p "$out"
+flow_begin_test
 reference=$FLOW_WORK/reference/prefix
 flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }
 setup=$(winepath_of "$FLOW_SETUP")

@@ -61,11 +61,7 @@ holds() { [ -f "$1" ] && [ "$(flow_utf8 <"$1" | tr -d '\r')" = "$2" ]; }
 # none PATTERN: no path matches.
 none() { ! compgen -G "$1" >/dev/null; }
 
-unset DISPLAY
-flow_start
-trap flow_stop EXIT
-out=$FLOW_WORK/out
-mkdir -p "$out"
+flow_begin_test
 
 echo "# capture: an installer that writes into every known folder"
 reference=$FLOW_WORK/reference/prefix

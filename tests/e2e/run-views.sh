@@ -14,11 +14,7 @@ probe=$4 bits=$5
 FLOW_SETUP=$probe FLOW_LAUNCHER=
 . "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
 
-unset DISPLAY
-flow_start
-trap flow_stop EXIT
-out=$FLOW_WORK/out
-mkdir -p "$out"
+flow_begin_test
 
 reference=$FLOW_WORK/reference/prefix
 flow_new_prefix "$reference" || { echo "FAIL  cannot create a Wine prefix"; exit 1; }

@@ -1,4 +1,4 @@
-// The builder's content file: collecting records and saving KelpReg.fcr.
+// The package's content file: collecting records and saving KelpReg.fcr.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,9 +11,7 @@
 #include "ContentRegFile.h"
 #include "FileSystem.h"
 #include "PathJoin.h"
-#include "ScratchRegKey.h"
 #include "TempFolder.h"
-#include "ValueCapture.h"
 
 namespace {
 
@@ -32,10 +30,19 @@ bool AddRegKey(ContentRegFile& file, HKEY root, const std::string& keyPath) {
   return file.AddRecord(std::move(record));
 }
 
+// A value record as the capture makes it (capture/ValueCapture.h, tested
+// there): the data already holds its placeholders.
 bool AddRegValue(ContentRegFile& file, HKEY root, const std::string& keyPath,
-                 const std::string& valueName) {
+                 const std::string& valueName, std::uint32_t type, const std::string& data) {
   std::unique_ptr<ContentReg> record = file.MakeRecord();
-  return NewRegValue(*record, root, keyPath, valueName) && file.AddRecord(std::move(record));
+  record->Kind = ContentKindValue;
+  record->RootKey = RootKeyValue(root);
+  record->SubKey = keyPath;
+  record->ValueName = valueName;
+  record->ValueType = type;
+  record->Data.assign(data.begin(), data.end());
+  record->DataSize = static_cast<std::uint32_t>(data.size());
+  return file.AddRecord(std::move(record));
 }
 
 }  // namespace
@@ -53,24 +60,21 @@ TEST(ContentRegFileSave, SetDirectoryTrimsAndSaveCreatesTheRegistryFolder) {
 
 TEST(ContentRegFileSave, SavesKeysAndValuesInAddOrderByteForByte) {
   TempFolder temp("fcrsave");
-  ScratchRegKey scratch("fcrsave");
   const std::string installDir = temp.Path() + "\\App";
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path(), "Exe", installDir + "\\app.exe"));
-  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, scratch.Path(), "Count", 0x12345678));
+  const std::string path = "Software\\Quillan\\fcrsave";
+  const std::string exeData("%CIDir%\\app.exe\0", 16);
+  const std::string exe = exeData + std::string(installDir.size() + 9 - exeData.size(), '\0');
   ContentRegFile file;
   file.SetDirectory(installDir);
   EXPECT_TRUE(AddRegKey(file, HKEY_CURRENT_USER, "Software\\Foo"));
-  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Exe"));
-  EXPECT_FALSE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Missing"));
-  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "Count"));
+  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, path, "Exe", REG_SZ, exe));
+  EXPECT_TRUE(AddRegValue(file, HKEY_CURRENT_USER, path, "Count", REG_DWORD,
+                          std::string("\x78\x56\x34\x12", 4)));
   EXPECT_TRUE(AddRegKey(file, HKEY_LOCAL_MACHINE, "Software\\Bar\\"));
   ASSERT_EQ(file.Records().size(), 4u);
   const std::string filePath = ContentFilePath(installDir);
   ASSERT_EQ(SaveContentFile(file, filePath), static_cast<DWORD>(ERROR_SUCCESS));
 
-  const std::string path = scratch.Path();
-  const std::string exeData("%CIDir%\\app.exe\0", 16);
-  const std::string exe = exeData + std::string(installDir.size() + 9 - exeData.size(), '\0');
   const std::string expected =
       Le32(4) +
       Le32(1) + Le32(0x80000001u) + Le32(12) + "Software\\Foo" + Le32(0) + Le32(0) + Le32(0) +
@@ -115,14 +119,13 @@ TEST(ContentRegFileSave, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST(ContentRegFileSave, ConcurrentAddsAppendWholeRecords) {
-  ScratchRegKey scratch("fcrthreads");
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path(), "v", "value"));
+  const std::string path = "Software\\Quillan\\fcrthreads";
   ContentRegFile file;
   constexpr int kPerThread = 300;
   auto addMany = [&](HKEY root, const std::string& prefix) {
     for (int i = 0; i < kPerThread; ++i) {
       AddRegKey(file, root, prefix + std::to_string(i));
-      AddRegValue(file, HKEY_CURRENT_USER, scratch.Path(), "v");
+      AddRegValue(file, HKEY_CURRENT_USER, path, "v", REG_SZ, std::string("value\0", 6));
     }
   };
   std::thread user(addMany, HKEY_CURRENT_USER, std::string("Software\\User\\"));
@@ -134,7 +137,7 @@ TEST(ContentRegFileSave, ConcurrentAddsAppendWholeRecords) {
   int nextMachine = 0;
   for (const auto& record : file.Records()) {
     if (record->Kind == 2) {
-      EXPECT_EQ(record->SubKey, scratch.Path());
+      EXPECT_EQ(record->SubKey, path);
       EXPECT_EQ(std::string(record->Data.begin(), record->Data.end()), std::string("value\0", 6));
     } else if (record->RootKey == 0x80000001u) {
       EXPECT_EQ(record->SubKey, "Software\\User\\" + std::to_string(nextUser++));
