@@ -40,7 +40,7 @@ void PrintPackageFiles(const std::string& installDir) {
   std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
   PrintFileList(ListCapturedFiles(installDir, package::kSystemFilesFolder));
   // Only packages made on 64-bit Windows have the second folder.
-  if (IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder))) {
+  if (PackageMadeOn64BitWindows(installDir)) {
     std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
     PrintFileList(ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
   }

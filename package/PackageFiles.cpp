@@ -75,6 +75,10 @@ void MarkMadeOn64BitWindows(const std::string& installDir) {
   CreateDirectoryChain(CombinePath(installDir, package::kWow64SystemFilesFolder) + "\\");
 }
 
+bool PackageMadeOn64BitWindows(const std::string& installDir) {
+  return IsDirectory(CombinePath(installDir, package::kWow64SystemFilesFolder));
+}
+
 bool ReadProgramSetting(const std::string& installDir, std::string& value) {
   const std::string settings = CombinePath(installDir, package::kSettingsFileName);
   if (!PathExists(settings) || IsDirectory(settings)) return false;

@@ -24,6 +24,8 @@ std::vector<std::string> ListCapturedFiles(
 // the launcher keeps the older packages' rule. Makes that folder in the
 // install directory.
 void MarkMadeOn64BitWindows(const std::string& installDir);
+// Whether the package in installDir bears that mark.
+bool PackageMadeOn64BitWindows(const std::string& installDir);
 
 // The walk below every copy of package files onto a machine (the plain
 // launch's and the tracked one's, system files and known folders' files

@@ -38,10 +38,6 @@ std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolde
   return targets;
 }
 
-bool PackageMadeOn64BitWindows(const std::string& launcherFolder) {
-  return IsDirectory(CombinePath(launcherFolder, package::kWow64SystemFilesFolder));
-}
-
 void RestoreSystemFiles(const std::string& launcherFolder) {
   for (const SystemFileTarget& target : UsableTargets(launcherFolder)) {
     CopyPackageFolder(target.PackageFolder, target.SystemFolder);

@@ -23,9 +23,6 @@ struct SystemFileTarget {
 // folder as GetSystemDirectoryA names it, as they always did.
 std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder);
 
-// Whether the package at launcherFolder was made on 64-bit Windows: it
-// has the KelpRegSystem32\SysWOW64 folder every such capture makes.
-bool PackageMadeOn64BitWindows(const std::string& launcherFolder);
 
 // Copies every folder of SystemFileTargets back. A package folder too long
 // for the narrow file functions restores nothing.

@@ -48,6 +48,24 @@ bool RunToEnd(const std::string& commandLine, DWORD timeoutMs, HANDLE output = n
   return true;
 }
 
+// QuillanCli capture of an installer that does nothing into installDir,
+// with app.exe as the program; false when it cannot run to its end.
+bool CaptureInto(const std::string& installDir, DWORD& exitCode, std::string& messages) {
+  TempFolder logs("clilog");
+  const std::string logPath = logs.Path() + "\\stderr.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  UniqueFile log(CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log.Valid()) return false;
+  const std::string commandLine = "\"" + WindowsPathOf(QUILLAN_CLI) + "\" capture --install-dir \"" +
+                                  installDir + "\" --program \"" + installDir +
+                                  "\\app.exe\" -- cmd.exe /c exit 0";
+  const bool ran = RunToEnd(commandLine, 240000, log.Get(), &exitCode);
+  log.Reset();
+  messages = ReadWholeFile(logPath);
+  return ran;
+}
+
 }  // namespace
 
 TEST(CliFaults, AnInstallDirectoryThatCannotTakeThePackageEndsWithAClearMessage) {
