@@ -74,21 +74,9 @@ TEST(CliFaults, AnInstallDirectoryThatCannotTakeThePackageEndsWithAClearMessage)
   TempFolder install("cliblocked");
   ASSERT_TRUE(WriteWholeFile(install.Path() + "\\app.exe", "MZ"));
   ASSERT_TRUE(WriteWholeFile(install.Path() + "\\KelpRegSystem32", "in the way"));
-  TempFolder logs("clilog");
-  const std::string logPath = logs.Path() + "\\stderr.txt";
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  UniqueFile log(CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_TRUE(log.Valid());
-
-  const std::string cli = WindowsPathOf(QUILLAN_CLI);
-  const std::string commandLine = "\"" + cli + "\" capture --install-dir \"" + install.Path() +
-                                  "\" --program \"" + install.Path() +
-                                  "\\app.exe\" -- cmd.exe /c exit 0";
   DWORD exitCode = 0;
-  ASSERT_TRUE(RunToEnd(commandLine, 240000, log.Get(), &exitCode));
-  log.Reset();
-  const std::string messages = ReadWholeFile(logPath);
+  std::string messages;
+  ASSERT_TRUE(CaptureInto(install.Path(), exitCode, messages));
 
   EXPECT_EQ(exitCode, 1u) << messages;
   // "cannot write the registry content file <path>"
@@ -109,20 +97,9 @@ TEST(CliFaults, AFailedPackageOutputLeavesTheEarlierLauncherAsItWas) {
   ASSERT_TRUE(WriteWholeFile(install.Path() + "\\Navolet.exe", "MZ the launcher of an earlier capture"));
   // A folder where the settings file must go.
   ASSERT_TRUE(CreateDirectoryA((install.Path() + "\\Navolet.ini").c_str(), nullptr));
-  TempFolder logs("clilog");
-  const std::string logPath = logs.Path() + "\\stderr.txt";
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  UniqueFile log(CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_TRUE(log.Valid());
-
-  const std::string commandLine = "\"" + WindowsPathOf(QUILLAN_CLI) + "\" capture --install-dir \"" +
-                                  install.Path() + "\" --program \"" + install.Path() +
-                                  "\\app.exe\" -- cmd.exe /c exit 0";
   DWORD exitCode = 0;
-  ASSERT_TRUE(RunToEnd(commandLine, 240000, log.Get(), &exitCode));
-  log.Reset();
-  const std::string messages = ReadWholeFile(logPath);
+  std::string messages;
+  ASSERT_TRUE(CaptureInto(install.Path(), exitCode, messages));
 
   EXPECT_EQ(exitCode, 1u) << messages;
   // "cannot write <settings file>, the package is incomplete"
