@@ -1,12 +1,11 @@
 #include "CaptureTexts.h"
 
 #include <cstddef>
-#include <utility>
 
 namespace {
 
 // Entries shown of each list; the rest are counted.
-constexpr std::size_t kLeftOutShownAtMost = 10;
+constexpr std::size_t kListedAtMost = 10;
 
 const char* LeftOutName(LeftOutKind kind) {
   switch (kind) {
@@ -39,17 +38,21 @@ const char* PackagePathMessage(PackagePathCheck check) {
   return "游戏安装路径非法，请检查！";
 }
 
+std::vector<std::string> CountedListLines(const std::string& what, const std::vector<std::string>& items) {
+  std::vector<std::string> lines;
+  if (items.empty()) return lines;
+  lines.push_back(what + " " + std::to_string(items.size()) + " 个：");
+  for (std::size_t i = 0; i < items.size() && i < kListedAtMost; ++i) lines.push_back("  " + items[i]);
+  if (items.size() > kListedAtMost) {
+    lines.push_back("  ……另有 " + std::to_string(items.size() - kListedAtMost) + " 个");
+  }
+  return lines;
+}
+
 std::vector<std::vector<std::string>> LeftOutTexts(const CaptureResult& result) {
   std::vector<std::vector<std::string>> blocks;
   for (const LeftOutList& list : LeftOutLists(result)) {
-    const std::vector<std::string>& items = *list.Items;
-    std::vector<std::string> lines{std::string(LeftOutName(list.Kind)) + " " +
-                                   std::to_string(items.size()) + " 个："};
-    for (std::size_t i = 0; i < items.size() && i < kLeftOutShownAtMost; ++i) lines.push_back("  " + items[i]);
-    if (items.size() > kLeftOutShownAtMost) {
-      lines.push_back("  ……另有 " + std::to_string(items.size() - kLeftOutShownAtMost) + " 个");
-    }
-    blocks.push_back(std::move(lines));
+    blocks.push_back(CountedListLines(LeftOutName(list.Kind), *list.Items));
   }
   return blocks;
 }

@@ -15,6 +15,11 @@
 // for every other failure; empty for Accepted.
 const char* PackagePathMessage(PackagePathCheck check);
 
+// A list as both front ends show one: its heading ("<what> N 个："), at
+// most ten entries indented by two spaces, and "  ……另有 N 个" for the
+// rest; nothing for an empty list.
+std::vector<std::string> CountedListLines(const std::string& what, const std::vector<std::string>& items);
+
 // What a capture left out (LeftOutLists), one block of lines per list: its
 // heading ("无法读取的值 2 个："), at most ten entries indented by two
 // spaces, and "  ……另有 N 个" for the rest, so a message box stays

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CaptureTexts.h"
 #include "ConsoleText.h"
 #include "ExclusionFiles.h"
 #include "PackageFiles.h"
@@ -10,15 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kListedAtMost = 10;
-
 void PrintPaths(const char* what, const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  PrintNote(std::string(what) + " " + std::to_string(paths.size()) + " 个：");
-  for (std::size_t i = 0; i < paths.size() && i < kListedAtMost; ++i) PrintNote("  " + paths[i]);
-  if (paths.size() > kListedAtMost) {
-    PrintNote("  ……另有 " + std::to_string(paths.size() - kListedAtMost) + " 个");
-  }
+  for (const std::string& line : CountedListLines(what, paths)) PrintNote(line);
 }
 
 }  // namespace
