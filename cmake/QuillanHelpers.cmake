@@ -9,9 +9,8 @@ endfunction()
 
 macro(quillan_windows_setup)
   quillan_common_flags()
-  # Sources are UTF-8; the programs run on GBK systems and use the narrow
-  # (A) functions, so every narrow literal is stored as GBK bytes.
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-fexec-charset=GBK>)
+  # Sources and the programs' inner text are both UTF-8 (common/UnicodeText.h),
+  # so narrow literals keep the source's bytes.
   add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800 NOMINMAX)
   set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 936")
   if(QUILLAN_TESTS)
@@ -44,17 +43,12 @@ endmacro()
 #   QUILLAN_SANITIZE  AddressSanitizer + UndefinedBehaviorSanitizer, every
 #                     finding fatal (preset native-sanitize, gcc).
 #   QUILLAN_FUZZ      libFuzzer targets in fuzz/ (preset native-fuzz, clang).
-# gcc is used for the tests because only gcc can store narrow literals as
-# GBK (-fexec-charset), which the tests' Chinese texts need; clang is used
-# for fuzzing because only clang has libFuzzer. The fuzz targets write their
-# double-byte texts as escapes, so they need no execution character set.
+# gcc is used for the tests and clang for fuzzing, because only clang has
+# libFuzzer.
 option(QUILLAN_SANITIZE "Native build: AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QUILLAN_FUZZ "Native build: libFuzzer targets (clang)" OFF)
 
 macro(quillan_native_checks)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-fexec-charset=GBK>)
-  endif()
   if(QUILLAN_SANITIZE OR QUILLAN_FUZZ)
     set(quillan_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all
         -fno-omit-frame-pointer)

@@ -34,7 +34,7 @@ std::size_t TrailingRunStart(const std::string& text, Predicate isTrimmed) {
 template <typename Predicate>
 void TrimLeading(std::string& text, Predicate isTrimmed) {
   // The first byte of a text always starts a character, and a trimmed
-  // character is single-byte, so stepping byte by byte is safe here.
+  // character is a single byte, so stepping byte by byte is safe here.
   std::size_t pos = 0;
   while (pos < text.size() && !IsLeadByte(static_cast<unsigned char>(text[pos])) &&
          isTrimmed(static_cast<unsigned char>(text[pos]))) {
@@ -47,11 +47,17 @@ bool IsBackslash(unsigned char c) { return c == '\\'; }
 
 }  // namespace
 
+bool IsLeadByte(unsigned char c) { return c >= 0xC0; }
+
 std::size_t CharLength(const std::string& text, std::size_t pos) {
-  if (pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos]))) {
-    return 2;
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0xC0) return 1;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (pos + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
   }
-  return 1;
+  return length;
 }
 
 std::size_t FindNextBackslash(const std::string& text, std::size_t from) {

@@ -1,7 +1,9 @@
-// Double-byte aware text primitives for narrow strings in the system code
-// page (GBK on the target systems). Portable: no windows.h. The code page's
-// lead-byte rule comes from IsLeadByte, which each build links from one of
-// LeadByteWin32.cpp (the running system's code page) or LeadByteGbk.cpp.
+// Character-aware text primitives for the programs' inner text, UTF-8
+// (UnicodeText.h). Portable: no windows.h. They step by whole characters,
+// so a search or a trim never lands inside one. (Until the programs went
+// Unicode their text was in the code page, GBK, whose second byte may be
+// 0x5C; UTF-8 never puts an ASCII byte inside a character, but the
+// stepping keeps every caller honest about boundaries all the same.)
 #pragma once
 
 #include <cstddef>
@@ -9,20 +11,19 @@
 
 namespace mbcs {
 
-// True when c starts a double-byte character in the code page in force.
+// True when c starts a character of more than one byte.
 bool IsLeadByte(unsigned char c);
 
-// Byte length (1 or 2) of the character starting at pos. A lead byte at the
-// very end of the text counts as one byte.
+// Byte length (1 to 4) of the character starting at pos. A lead byte
+// without all its continuation bytes counts as one byte.
 std::size_t CharLength(const std::string& text, std::size_t pos);
 
-// Positions of backslashes that are real separators, never the trail byte
-// of a double-byte character. std::string::npos when there is none.
+// Positions of backslashes that are real separators, never a byte inside
+// a character. std::string::npos when there is none.
 std::size_t FindNextBackslash(const std::string& text, std::size_t from = 0);
 std::size_t FindLastBackslash(const std::string& text);
 
-// Trims by characters: a double-byte character ending in 0x5C or 0x20 is
-// never cut.
+// Trims by characters: a character is never cut.
 void TrimTrailingBackslashes(std::string& text);
 void TrimLeadingBackslashes(std::string& text);
 void TrimTrailingWhiteSpace(std::string& text);
@@ -31,21 +32,21 @@ void TrimWhiteSpace(std::string& text);  // both ends
 // Every backslash taken off both ends.
 void TrimBackslashes(std::string& text);
 
-// Latin letters A-Z lowered; bytes of double-byte characters untouched.
+// Latin letters A-Z lowered; every other character untouched.
 std::string ToLowerLatin(const std::string& text);
 
 // First occurrence of needle in text that starts on a character boundary
 // of text. An empty needle matches at 0.
 std::size_t FindText(const std::string& text, const std::string& needle);
 
-// Compares with Latin letters folded to lower case, double-byte characters
+// Compares with Latin letters folded to lower case, other characters
 // exactly. <0, 0, >0 like strcmp.
 int CompareNoCase(const std::string& a, const std::string& b);
 
 // True when text starts with prefix, Latin letter case ignored.
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 
-// Largest length <= limit that does not split a double-byte character.
+// Largest length <= limit that does not split a character.
 std::size_t WholeCharPrefixLength(const std::string& text, std::size_t limit);
 
 }  // namespace mbcs

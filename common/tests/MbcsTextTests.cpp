@@ -6,32 +6,29 @@
 
 namespace {
 
-// 乗 is 81 5C in GBK: its trail byte has the value of a backslash.
-const std::string kJou = "\x81\x5C";
-// 十 (CA AE) and a character whose trail byte is 0x20 (81 20 is not valid
-// GBK, so use a lead byte followed by the space value only in trim cases
-// where the rule, not the font, matters).
-const std::string kLeadSpace = "\x81\x20";
+// 乗 (three bytes) and an emoji outside the Basic Multilingual Plane (four).
+const std::string kJou = "乗";
+const std::string kEmoji = "\xF0\x9F\x98\x80";
 
-TEST(MbcsText, SourceTextsAreStoredAsGbk) {
-  const std::string chinese = "中文";
-  EXPECT_EQ(chinese, "\xD6\xD0\xCE\xC4");
-  EXPECT_TRUE(mbcs::IsLeadByte(0x81));
-  EXPECT_TRUE(mbcs::IsLeadByte(0xFE));
-  EXPECT_FALSE(mbcs::IsLeadByte(0x80));
+TEST(MbcsText, SourceTextsAreUtf8) {
+  EXPECT_EQ(kJou, "\xE4\xB9\x97");
+  EXPECT_EQ(mbcs::CharLength(kJou, 0), 3u);
+  EXPECT_EQ(mbcs::CharLength(kEmoji, 0), 4u);
+  EXPECT_EQ(mbcs::CharLength("\xC3", 0), 1u);  // cut short
+  EXPECT_TRUE(mbcs::IsLeadByte(0xE4));
+  EXPECT_FALSE(mbcs::IsLeadByte(0x97));
   EXPECT_FALSE(mbcs::IsLeadByte('\\'));
 }
 
-TEST(MbcsText, TrailByteIsNeverASeparator) {
-  const std::string path = "C:\\A" + kJou + "\\b" + kJou;
+TEST(MbcsText, FindsRealSeparators) {
+  const std::string path = "C:\\A" + kJou + "\\b" + kEmoji;
   EXPECT_EQ(mbcs::FindNextBackslash(path), 2u);
-  EXPECT_EQ(mbcs::FindNextBackslash(path, 3), 6u);
-  EXPECT_EQ(mbcs::FindLastBackslash(path), 6u);
+  EXPECT_EQ(mbcs::FindNextBackslash(path, 3), 7u);
+  EXPECT_EQ(mbcs::FindLastBackslash(path), 7u);
   EXPECT_EQ(mbcs::FindLastBackslash(kJou), std::string::npos);
-  EXPECT_EQ(mbcs::FindNextBackslash(kJou + kJou), std::string::npos);
 }
 
-TEST(MbcsText, TrimsStepOverDoubleByteCharacters) {
+TEST(MbcsText, TrimsStepOverWholeCharacters) {
   struct Case {
     std::string input;
     void (*trim)(std::string&);
@@ -39,10 +36,9 @@ TEST(MbcsText, TrimsStepOverDoubleByteCharacters) {
   };
   const Case cases[] = {
       {"D:\\" + kJou + "\\\\", mbcs::TrimTrailingBackslashes, "D:\\" + kJou},
-      {"D:\\" + kJou, mbcs::TrimTrailingBackslashes, "D:\\" + kJou},
+      {"D:\\" + kEmoji, mbcs::TrimTrailingBackslashes, "D:\\" + kEmoji},
       {"\\\\" + kJou, mbcs::TrimLeadingBackslashes, kJou},
       {"\\a\\", mbcs::TrimBackslashes, "a"},
-      {"  x" + kLeadSpace, mbcs::TrimWhiteSpace, "x" + kLeadSpace},
       {" \t" + kJou + " \r\n", mbcs::TrimWhiteSpace, kJou},
       {"   ", mbcs::TrimWhiteSpace, ""},
       {"", mbcs::TrimTrailingBackslashes, ""},
@@ -55,16 +51,13 @@ TEST(MbcsText, TrimsStepOverDoubleByteCharacters) {
   }
 }
 
-TEST(MbcsText, LowerCaseLeavesDoubleByteCharactersIntact) {
-  // C1 41 would lower its trail byte 0x41 ('A') if stepped bytewise.
-  const std::string text = "AB\xC1\x41Z";
-  EXPECT_EQ(mbcs::ToLowerLatin(text), "ab\xC1\x41z");
+TEST(MbcsText, LowerCaseTouchesOnlyLatinLetters) {
+  EXPECT_EQ(mbcs::ToLowerLatin("AB" + kJou + "Z\xC3\x89"), "ab" + kJou + "z\xC3\x89");
 }
 
-TEST(MbcsText, SubstringNeverMatchesInsideACharacter) {
-  // The trail byte 0x5C followed by "ab" must not match "\ab".
+TEST(MbcsText, SubstringSearch) {
   const std::string text = "x" + kJou + "ab\\ab";
-  EXPECT_EQ(mbcs::FindText(text, "\\ab"), 5u);
+  EXPECT_EQ(mbcs::FindText(text, "\\ab"), 6u);
   EXPECT_EQ(mbcs::FindText(text, "zz"), std::string::npos);
   EXPECT_EQ(mbcs::FindText("abc", ""), 0u);
   EXPECT_EQ(mbcs::FindText("ab", "abc"), std::string::npos);
@@ -72,18 +65,18 @@ TEST(MbcsText, SubstringNeverMatchesInsideACharacter) {
 
 TEST(MbcsText, CaseInsensitiveCompareAndPrefix) {
   EXPECT_EQ(mbcs::CompareNoCase("D:\\Game", "d:\\gAME"), 0);
-  EXPECT_NE(mbcs::CompareNoCase("\xC1\x41", "\xC1\x61"), 0);
+  EXPECT_NE(mbcs::CompareNoCase(kJou, kEmoji), 0);
   EXPECT_TRUE(mbcs::StartsWithNoCase("d:\\game\\Bin\\App.exe", "D:\\Game"));
   EXPECT_FALSE(mbcs::StartsWithNoCase("D:\\Other\\App.exe", "D:\\Game"));
   // A prefix that would end in the middle of a character is no prefix.
-  EXPECT_FALSE(mbcs::StartsWithNoCase("A" + kJou, "A\x81"));
+  EXPECT_FALSE(mbcs::StartsWithNoCase("A" + kJou, "A\xE4"));
 }
 
 TEST(MbcsText, WholeCharPrefixNeverCutsACharacter) {
   const std::string text = "ab" + kJou + "c";
   EXPECT_EQ(mbcs::WholeCharPrefixLength(text, 3), 2u);
-  EXPECT_EQ(mbcs::WholeCharPrefixLength(text, 4), 4u);
-  EXPECT_EQ(mbcs::WholeCharPrefixLength(text, 100), 5u);
+  EXPECT_EQ(mbcs::WholeCharPrefixLength(text, 5), 5u);
+  EXPECT_EQ(mbcs::WholeCharPrefixLength(text, 100), 6u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::string kJou = "\x81\x5C";  // 乗: trail byte 0x5C
+const std::string kJou = "乗";  // in GBK its trail byte is 0x5C
 
 TEST(PathJoin, CombinePath) {
   struct Case {
@@ -54,7 +54,7 @@ TEST(PathJoin, IsSameOrInsideFolder) {
       {"C:\\Program Files (x86)", "C:\\Program Files", false},
       {"C:\\Program", "C:\\Program Files", false},
       {"C:\\Apps", "", false},
-      // 乗 ends in the byte of a backslash: its folder is not a prefix of another name.
+      // A folder is never the prefix of a name that only starts like it.
       {"D:\\" + kJou + "\\x", "D:\\" + kJou, true},
       {"D:\\" + kJou, "D:\\\x81", false},
   };

@@ -1,0 +1,41 @@
+// Conversions between the programs' inner text form and UTF-16. Portable:
+// no windows.h.
+//
+// Every name and string inside the programs is UTF-8 in a std::string.
+// Windows hands text over as UTF-16, which may hold a lone surrogate (a
+// registry or file name is any sequence of 16-bit units); such a unit is
+// kept as its own three-byte sequence (the generalised UTF-8 known as
+// WTF-8), so every sequence of units comes back unchanged. The code page
+// appears only where a stored format asks for it (CodePageText.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// The UTF-8 of count UTF-16 units.
+std::string Utf8FromUtf16(const char16_t* units, std::size_t count);
+void AppendUtf8FromUtf16(std::string& out, const char16_t* units, std::size_t count);
+inline std::string Utf8FromUtf16(std::u16string_view units) {
+  return Utf8FromUtf16(units.data(), units.size());
+}
+
+// The UTF-16 of utf8. A byte that starts no valid sequence becomes U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view utf8);
+
+// The same on little-endian UTF-16 bytes, as files and the registry's
+// string data hold them. An odd last byte is left out.
+std::string Utf8FromUtf16Le(const unsigned char* bytes, std::size_t size);
+std::vector<unsigned char> Utf16LeFromUtf8(std::string_view utf8);
+
+// True when every byte of text is below 0x80: the text is the same in
+// UTF-8 and in any code page the programs meet.
+bool IsAscii(std::string_view text);
+
+// True when utf8 is well-formed (lone surrogates as WTF-8 allowed).
+bool IsUtf8(std::string_view utf8);
+
+}  // namespace text

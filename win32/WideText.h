@@ -1,0 +1,44 @@
+// The programs' inner text (UTF-8, common/UnicodeText.h) at the Win32
+// boundary: every call takes and gives UTF-16 through the W functions, and
+// the code pages appear only for the stored formats that keep one.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "CodePageText.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
+
+// UTF-8 to UTF-16 for a W function, and back.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+std::string Utf8(const wchar_t* text, std::size_t length);
+
+// A path for the W file functions. An absolute path too long for the
+// classic limit gets the "\\?\" form ("\\?\UNC\" for a share), which takes
+// about 32,000 characters; shorter paths and relative ones stay as they
+// are, so the system still resolves "." and "/" in them.
+std::wstring WidePath(std::string_view utf8);
+// True when path (UTF-8) is too long for the classic limit, MAX_PATH less
+// room for an 8.3 file name, which is where folders stop working without
+// the long form.
+bool NeedsLongPathForm(std::string_view utf8);
+
+// A Windows code page (MultiByteToWideChar / WideCharToMultiByte).
+class WindowsCodePage : public CodePageText {
+ public:
+  explicit WindowsCodePage(unsigned number) : number_(number) {}
+  unsigned Number() const override { return number_; }
+  std::string ToUtf8(std::string_view bytes) const override;
+  bool FromUtf8(std::string_view utf8, std::string& bytes) const override;
+
+ private:
+  unsigned number_;
+};
+
+// The running system's ANSI code page (GetACP): what the earlier builds
+// wrote their text in, and what the formats that keep a code page use.
+const WindowsCodePage& SystemCodePage();
