@@ -9,6 +9,7 @@
 
 #include "ContentReg.h"
 #include "ContentRegFile.h"
+#include "RegistryStringData.h"
 
 using namespace std::string_literals;
 
@@ -266,3 +267,21 @@ TEST(RootKeyNames, TextsNameHkeyUsersWhereACaptureDoesNot) {
   EXPECT_FALSE(RootKeyFromName("HKEY_USERS", RootKeys::Captured, value));
   EXPECT_FALSE(RootKeyFromName("HKCU", RootKeys::All, value));
 }
+
+namespace {
+
+TEST(RegistryStringData, StringTypesBecomeUtf8AndBack) {
+  // "A®\0" followed by a second string and the list's end: zeros keep
+  // their places, one byte each.
+  const std::vector<unsigned char> utf16 = {'A', 0, 0xAE, 0, 0, 0, 'b', 0, 0, 0, 0, 0};
+  const std::vector<unsigned char> utf8 = {'A', 0xC2, 0xAE, 0, 'b', 0, 0};
+  for (const std::uint32_t type : {kContentRegSz, kContentRegExpandSz, kContentRegMultiSz}) {
+    EXPECT_EQ(DataFromRegistry(type, utf16.data(), utf16.size()), utf8);
+    EXPECT_EQ(DataForRegistry(type, utf8), utf16);
+  }
+  // Other types keep their bytes both ways.
+  EXPECT_EQ(DataFromRegistry(3, utf16.data(), utf16.size()), utf16);
+  EXPECT_EQ(DataForRegistry(4, utf8), utf8);
+}
+
+}  // namespace
