@@ -12,8 +12,8 @@ constexpr std::uint32_t kLengthMask = (1u << kKindShift) - 1;
 constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
 
 // first's entries grouped by path text: a path that occurs under several
-// ids (possible when the system code page maps two names to one text)
-// forms one group. Members keep snapshot order.
+// ids (nothing keeps a snapshot from storing one twice) forms one group.
+// Members keep snapshot order.
 class FirstSnapshotGroups {
  public:
   explicit FirstSnapshotGroups(const Snapshot& first) {

@@ -1,11 +1,12 @@
 // Scratch folder for a test, removed with everything below it when the
-// test ends, pass or fail.
+// test ends, pass or fail. Paths are UTF-8, of any length.
 #pragma once
 
 #include <string>
 
 class TempFolder {
  public:
+  // hint becomes part of the folder's name.
   explicit TempFolder(const std::string& hint = "t");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
@@ -17,7 +18,8 @@ class TempFolder {
   std::string path_;
 };
 
-// Deletes a folder tree (files first). Returns true when nothing is left.
+// Deletes a folder tree (files first, read-only ones too). Returns true
+// when nothing is left.
 bool DeleteTree(const std::string& path);
 
 // Writes bytes to a file, replacing it. Returns true on success.
