@@ -9,19 +9,15 @@
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 namespace {
 
-bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
-
-// targetFolder + the file's path behind packageFolder; empty when either
-// path does not fit the narrow functions.
+// targetFolder + the file's path behind packageFolder.
 std::string TargetOf(const std::string& packageFolder, const std::string& filePath,
                      const std::string& targetFolder) {
   if (filePath.size() <= packageFolder.size()) return std::string();
-  const std::string target = targetFolder + filePath.substr(packageFolder.size());
-  if (!FitsWindowsPath(filePath) || !FitsWindowsPath(target)) return std::string();
-  return target;
+  return targetFolder + filePath.substr(packageFolder.size());
 }
 
 }  // namespace
@@ -56,7 +52,6 @@ std::vector<std::string> ListCapturedFiles(const std::string& installDir,
 
 void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
                         const PackageFileVisit& visit) {
-  if (!FitsWindowsPath(packageFolder)) return;
   ForEachFileBelow(packageFolder, [&](const std::string& filePath) {
     const std::string target = TargetOf(packageFolder, filePath, targetFolder);
     if (!target.empty()) visit(filePath, target);
@@ -64,11 +59,11 @@ void ForEachPackageFile(const std::string& packageFolder, const std::string& tar
 }
 
 std::string ReadProgramPath(const std::string& settingsFile) {
-  // The 260-byte buffer is kept on purpose: a longer value is cut there.
-  std::vector<char> value(MAX_PATH + 1, '\0');
-  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", value.data(), MAX_PATH,
-                           settingsFile.c_str());
-  return std::string(value.data());
+  // The 260-character buffer is kept on purpose: a longer value is cut there.
+  std::vector<wchar_t> value(MAX_PATH + 1, L'\0');
+  GetPrivateProfileStringW(Wide(package::kSettingsSection).c_str(), Wide(package::kProgramKey).c_str(), L"",
+                           value.data(), MAX_PATH, Wide(settingsFile).c_str());
+  return Utf8(value.data());
 }
 
 void MarkMadeOn64BitWindows(const std::string& installDir) {
