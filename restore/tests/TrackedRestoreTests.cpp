@@ -981,3 +981,28 @@ TEST(TrackedRestore, PathsBeyondTheClassicLimitAreNotedAndPutBack) {
   // Its settings were saved: the program's file joined the package.
   EXPECT_EQ(ReadWholeFile(folder + "\\KelpRegSystem32\\AppData" + deep + "\\made by the program.dat"), "program");
 }
+
+// Navolet.log is in the system code page, as it always was, while every
+// line fits there; a line that does not turns it into UTF-16 with a
+// byte-order mark, the earlier lines kept.
+TEST(JournalLog, IsInTheCodePageWhileItFitsAndInUtf16Otherwise) {
+  TempFolder folder("journallog");
+  const JournalPlace place{folder.Path()};
+  ASSERT_EQ(WriteJournalLog(place, {"未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）"}),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string codePage = ReadWholeFile(place.LogPath());
+  const std::string text = SystemCodePage().ToUtf8(codePage);
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2), "未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）\r\n");
+
+  ASSERT_EQ(WriteJournalLog(place, {"未能恢复：C:\\한국어\\😀.ini"}, true), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string unicode = ReadWholeFile(place.LogPath());
+  ASSERT_EQ(unicode.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(text::Utf8FromUtf16Le(reinterpret_cast<const unsigned char*>(unicode.data()) + 2, unicode.size() - 2),
+            text + "未能恢复：C:\\한국어\\😀.ini\r\n");
+  EXPECT_EQ(LogLines(ReadJournalLog(place)),
+            (std::vector<std::string>{"未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）",
+                                      "未能恢复：C:\\한국어\\😀.ini"}));
+
+  ASSERT_EQ(WriteJournalLog(place, {}), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(PathExists(place.LogPath()));
+}
