@@ -133,7 +133,7 @@ class RemainingMembers {
 
 // True when path is folder or lies below it. A path that starts with
 // folder's bytes starts with its characters too, so the byte after them
-// begins a character: a backslash there is a separator, never a trail byte.
+// begins a character: a backslash there is a separator.
 bool IsSameOrBelow(std::string_view path, std::string_view folder) {
   return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          (path.size() == folder.size() || path[folder.size()] == '\\');

@@ -56,3 +56,7 @@ std::string ReadWholeFile(const std::string& path) {
   }
   return bytes;
 }
+
+HeldFolder::HeldFolder(const std::string& path)
+    : handle_(CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "UniqueHandle.h"
+
 class TempFolder {
  public:
   // hint becomes part of the folder's name.
@@ -27,3 +29,16 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Holds a folder open without sharing while it lives: nothing else can
+// list the folder meanwhile (the system refuses with
+// ERROR_SHARING_VIOLATION), as with a folder another program keeps busy.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const std::string& path);
+
+  bool Held() const { return handle_.Valid(); }
+
+ private:
+  UniqueFile handle_;
+};
