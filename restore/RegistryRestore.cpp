@@ -11,7 +11,6 @@
 #include "PathJoin.h"
 #include "ProcessRunner.h"
 #include "RecordRestore.h"
-#include "UnicodeText.h"
 #include "UniqueHandle.h"
 #include "WideText.h"
 
@@ -28,18 +27,6 @@ bool RunRegistryEditorImport(const std::string& regFilePath) {
   const ProcessOutcome outcome =
       RunProcessTreeAndWait({editor, "/s", Utf8(WidePath(regFilePath))}, options);
   return outcome.Started && !outcome.TimedOut;
-}
-
-// A registry file's text in UTF-8, as the registry editor reads its bytes
-// (a version 5 file written by hand may be UTF-8 with a byte-order mark).
-std::string RegistryFileText(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    return text::Utf8FromUtf16Le(bytes.data() + 2, bytes.size() - 2);
-  }
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    return std::string(bytes.begin() + 3, bytes.end());
-  }
-  return SystemCodePage().ToUtf8(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -68,7 +55,8 @@ std::vector<std::string> ListRegistryFiles(const std::string& registryFolder) {
 bool ReadRegistryFile(const std::string& path, RegFileReadResult& result) {
   std::vector<unsigned char> bytes;
   if (ReadWholeFile(path, bytes).Status != FileReadStatus::Read) return false;
-  result = ReadRegFileText(RegistryFileText(bytes));
+  // REGEDIT4 in the system code page, as the registry editor reads it.
+  result = ReadRegFile(bytes.data(), bytes.size(), SystemCodePage());
   return true;
 }
 
