@@ -14,6 +14,7 @@
 #include "LauncherTestSupport.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
 #include "WideText.h"
 
@@ -378,6 +379,37 @@ TEST(Session, TheNextStartAfterAKilledLauncherCleansUpThenWorks) {
     EXPECT_EQ(WaitForExit(next), 0u);
     EXPECT_TRUE(package.MachineIsClean()) << programStillRuns;
   }
+}
+
+// Navolet.ini in UTF-16 (the form a capture writes when the program's path
+// has characters the code page cannot spell): both its sections are read,
+// and the program is found and started there.
+TEST(Session, AUnicodeSettingsFileNamesAProgramTheCodePageCannotSpell) {
+  TrackedLauncherPackage package;
+  const std::string programFolder = package.folder + "\\bin\\한국어 😀";
+  CreateDirectoryChain(programFolder + "\\");
+  ASSERT_TRUE(CopyFileW(Wide(kRecordRunExe).c_str(), Wide(programFolder + "\\RecordRun.exe").c_str(), FALSE));
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(
+      "[ExePro]\r\npath=bin\\한국어 😀\\RecordRun.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=0\r\n");
+  ASSERT_TRUE(WriteWholeFile(package.folder + "\\Navolet.ini", "\xFF\xFE" + std::string(units.begin(), units.end())));
+  ScopedEnvironment set("QUILLAN_RECORD_SET", package.app + "|theme|changed");
+
+  UniqueKernelHandle launcher = package.Start(" 한");
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(WaitForExit(launcher), 0u);
+  const std::vector<std::string> record = Lines(ReadWholeFile(programFolder + "\\ran.txt"));
+  ASSERT_EQ(record.size(), 3u);
+  EXPECT_EQ(record[0], programFolder + "\\RecordRun.exe");
+  EXPECT_EQ(record[1], programFolder);
+  EXPECT_EQ(record[2], "\"" + programFolder + "\\RecordRun.exe\" 한");
+  // A tracked launch, without saving: the machine is clean and the package
+  // keeps its captured setting.
+  EXPECT_TRUE(package.MachineIsClean());
+  ContentRegFile saved;
+  ASSERT_EQ(LoadContentFile(package.folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr", saved).Status,
+            ContentLoadStatus::Loaded);
+  ASSERT_EQ(saved.Records().size(), 3u);
+  EXPECT_EQ(std::string(saved.Records()[2]->Data.begin(), saved.Records()[2]->Data.end()), Sz("captured"));
 }
 
 TEST(Session, AMissingProgramIsWarnedAboutBeforeAnythingIsRestored) {
