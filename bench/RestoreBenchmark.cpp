@@ -102,9 +102,10 @@ bool WritePackage(Workload& work, const std::string& regFilePath) {
     write.Bytes = DataForRegistry(record->ValueType, record->Data);
     work.direct.push_back(std::move(write));
   }
-  const std::string regText = FormatRegFile(work.restored.Records());
-  return WriteFileAtomically(regFilePath, reinterpret_cast<const unsigned char*>(regText.data()),
-                             regText.size()) == ERROR_SUCCESS;
+  const RegFileFormat format = RegFileFormatFor(work.restored.Records(), SystemCodePage());
+  const std::vector<unsigned char> regFile = RegFileBytes(
+      FormatRegFile(work.restored.Records(), format, SystemCodePage()), format, SystemCodePage());
+  return WriteFileAtomically(regFilePath, regFile.data(), regFile.size()) == ERROR_SUCCESS;
 }
 
 double SecondsSince(Clock::time_point start) { return MillisecondsSince(start) / 1000; }
