@@ -112,7 +112,10 @@ DWORD SaveContentFile(const ContentRegFile& file, const std::string& path,
 
   const bool recordIsRight =
       record.Status == CodePageRecord::State::Read && record.Number == codePage.Number();
-  if (same && recordIsRight) return ERROR_SUCCESS;
+  // The same bytes, read the same way: a package of an earlier build saved
+  // back unchanged on a machine of its code page stays as it is (it may be
+  // on a medium that cannot be written).
+  if (same && RecordedCodePage(record) == codePage.Number()) return ERROR_SUCCESS;
   CreateDirectoryChain(path);
   if (!recordIsRight) {
     // A code-page file there now is read in the code page its record
