@@ -75,8 +75,22 @@ flow_unix_path() {
   printf '%s/dosdevices/%s:%s' "$prefix" "$drive" "$rest"
 }
 
-# QuillanCli and the sample write GBK; the terminal wants UTF-8.
-flow_utf8() { iconv -f GBK -t UTF-8 -c; }
+# Text of the programs as UTF-8, for the terminal and the checks: a text
+# with a byte-order mark is Unicode (UTF-16, as QuillanCli show writes a
+# file the code page cannot hold; UTF-8, as the sample's report), anything
+# else is in the code page (GBK: QuillanCli's messages).
+flow_utf8() {
+  local text mark
+  text=$(mktemp)
+  cat >"$text"
+  mark=$(head -c 3 "$text" | od -An -tx1 | tr -d ' \n')
+  case $mark in
+    efbbbf) tail -c +4 "$text" ;;
+    fffe*) iconv -f UTF-16 -t UTF-8 "$text" ;;
+    *) iconv -f GBK -t UTF-8 -c "$text" ;;
+  esac
+  rm -f "$text"
+}
 
 # flow_capture PREFIX INSTALL_DIR [SETUP_OPTION]: captures the sample
 # installer in PREFIX; QuillanCli's messages go to standard error (as
