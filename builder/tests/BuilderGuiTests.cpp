@@ -193,6 +193,12 @@ class Builder {
 
   // A visible dialog of the program other than the main one (the file
   // dialog, whose caption is the system's).
+  // The text of a warning that is open now, for a failure message.
+  std::string OpenWarningText() const {
+    HWND box = Warning(0);
+    return box != nullptr ? "warning: " + MessageBoxText(box) : "no warning open";
+  }
+
   HWND OtherDialog() const {
     OtherDialogQuery query = {process_.dwProcessId, dialog_, nullptr};
     EnumWindows(&MatchOtherDialog, reinterpret_cast<LPARAM>(&query));
@@ -421,7 +427,7 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   EXPECT_FALSE(PathExists(installDir + "\\Navolet.ini"));
 
   Click(builder.Item(kOk));
-  ASSERT_TRUE(builder.Ended(10000));
+  ASSERT_TRUE(builder.Ended(10000)) << builder.OpenWarningText();
   EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(installDir + "\\Navolet.ini"));
   const std::string launcher = ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE));
@@ -606,7 +612,7 @@ TEST(QuillanBuilder, AnInstallDirectoryOutsideTheCodePageIsCapturedWhole) {
   EXPECT_EQ("%CIDir%\\App.exe", CapturedText(installDir, key.Path(), "Path"));
 
   Click(builder.Item(kOk));
-  ASSERT_TRUE(builder.Ended(10000));
+  ASSERT_TRUE(builder.Ended(10000)) << builder.OpenWarningText();
   EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(installDir + "\\Navolet.ini"));
   EXPECT_TRUE(PathExists(installDir + "\\Navolet.exe"));
