@@ -11,9 +11,8 @@ namespace {
 constexpr std::size_t kConsoleChunk = 8192;
 
 // "\n" as "\r\n", unless the "\r" is there already.
-template <typename Text>
-Text WithCarriageReturns(const Text& text) {
-  Text out;
+std::string WithCarriageReturns(std::string_view text) {
+  std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
@@ -36,7 +35,7 @@ OutputText::OutputText(HANDLE handle) : handle_(handle), place_(PlaceOf(handle))
 
 bool OutputText::Write(std::string_view utf8, TextForm form) {
   if (place_ == OutputPlace::Console) return WriteToConsole(Wide(utf8));
-  const std::string text = WithCarriageReturns(std::string(utf8));
+  const std::string text = WithCarriageReturns(utf8);
   switch (form) {
     case TextForm::Utf8:
       return WriteBytes(text.data(), text.size());

@@ -37,8 +37,8 @@ std::string InstallDirOfContentFile(const std::string& contentFile) {
 }
 
 // The registry part of show's text, in UTF-8: a REGEDIT4 file when the
-// records fit the code page (as earlier builds printed), a version 5 file
-// otherwise. The one place that chooses between the two.
+// text fits the code page (as earlier builds printed), a version 5 file
+// otherwise. The one place that makes the two forms.
 std::string RegistryFileText(const std::vector<std::unique_ptr<ContentReg>>& records,
                              bool regedit4) {
   std::string text = FormatRegFile(records);
