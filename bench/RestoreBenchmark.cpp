@@ -76,9 +76,10 @@ bool WritePackage(Workload& work, const std::string& regFilePath) {
   if (SaveContentFile(work.package, contentFile) != ERROR_SUCCESS) return false;
   work.restored.SetRestoreDirectory(work.launcherFolder, GetShortPath(work.launcherFolder));
   if (LoadContentFile(contentFile, work.restored).Status != ContentLoadStatus::Loaded) return false;
-  const std::string regText = FormatRegFile(work.restored.Records());
-  return WriteFileAtomically(regFilePath, reinterpret_cast<const unsigned char*>(regText.data()),
-                             regText.size()) == ERROR_SUCCESS;
+  const RegFileFormat format = RegFileFormatFor(work.restored.Records(), SystemCodePage());
+  const std::vector<unsigned char> regFile = RegFileBytes(
+      FormatRegFile(work.restored.Records(), format, SystemCodePage()), format, SystemCodePage());
+  return WriteFileAtomically(regFilePath, regFile.data(), regFile.size()) == ERROR_SUCCESS;
 }
 
 double SecondsSince(Clock::time_point start) { return MillisecondsSince(start) / 1000; }

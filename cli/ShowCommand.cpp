@@ -16,12 +16,9 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegFileText.h"
-#include "RegistryStringData.h"
 #include "WideText.h"
 
 namespace {
-
-constexpr char kVersion5Header[] = "Windows Registry Editor Version 5.00";
 
 // The install directory of a content file at its usual place in a package;
 // empty for a content file anywhere else.
@@ -38,29 +35,11 @@ std::string InstallDirOfContentFile(const std::string& contentFile) {
 
 // The registry part of show's text, in UTF-8: a REGEDIT4 file when the
 // text fits the code page (as earlier builds printed), a version 5 file
-// otherwise. The one place that makes the two forms.
+// otherwise.
 std::string RegistryFileText(const std::vector<std::unique_ptr<ContentReg>>& records,
                              bool regedit4) {
-  std::string text = FormatRegFile(records);
-  if (!regedit4) text.replace(0, text.find('\n'), kVersion5Header);
-  return text;
-}
-
-// Whether every name and every text of the records has an exact spelling
-// in the code page, so that a REGEDIT4 file can hold them.
-bool RecordsFitCodePage(const std::vector<std::unique_ptr<ContentReg>>& records,
-                        const CodePageText& codePage) {
-  std::string bytes;
-  for (const auto& record : records) {
-    if (!codePage.FromUtf8(record->SubKey, bytes) || !codePage.FromUtf8(record->ValueName, bytes)) {
-      return false;
-    }
-    if (IsStringType(record->ValueType) &&
-        !codePage.FromUtf8(std::string(record->Data.begin(), record->Data.end()), bytes)) {
-      return false;
-    }
-  }
-  return true;
+  return FormatRegFile(records, regedit4 ? RegFileFormat::Regedit4 : RegFileFormat::Version5,
+                       SystemCodePage());
 }
 
 void AppendFileList(std::string& text, const std::vector<std::string>& files) {
@@ -146,7 +125,7 @@ int RunShow(const std::string& package) {
   const std::string filesText =
       damaged || installDir.empty() ? std::string() : PackageFilesText(installDir);
   std::string bytes;
-  const bool regedit4 = RecordsFitCodePage(content.Records(), SystemCodePage()) &&
+  const bool regedit4 = RegFileFitsCodePage(content.Records(), SystemCodePage()) &&
                         SystemCodePage().FromUtf8(filesText, bytes);
   WriteShowText(RegistryFileText(content.Records(), regedit4) + filesText, regedit4);
   if (damaged) {

@@ -12,6 +12,7 @@
 #include "ProcessRunner.h"
 #include "RecordRestore.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -54,22 +55,7 @@ bool ReadRegistryFile(const std::string& path, RegFileReadResult& result, bool& 
   lossy = false;
   std::vector<unsigned char> bytes;
   if (ReadWholeFile(path, bytes).Status != FileReadStatus::Read) return false;
-  std::string text(bytes.begin(), bytes.end());
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    const int units = static_cast<int>((bytes.size() - 2) / 2);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    for (int i = 0; i < units; ++i) {
-      wide[i] = static_cast<wchar_t>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
-    }
-    BOOL usedDefault = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, &usedDefault);
-    text.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), units, &text[0], size, nullptr, &usedDefault);
-    }
-    lossy = usedDefault != FALSE;
-  }
-  result = ReadRegFileText(text);
+  result = ReadRegFile(bytes.data(), bytes.size(), SystemCodePage());
   return true;
 }
 

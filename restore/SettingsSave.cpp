@@ -192,12 +192,7 @@ DWORD SaveSettingsBack(const std::string& launcherFolder, const ContentRegFile& 
                        const RestoreJournal& journal, std::vector<std::string>& notes) {
   ContentRegFile saved;
   ReadSettingsBack(package, journal, saved, notes);
-  std::vector<unsigned char> bytes(saved.GetWriteSize());
-  if (!saved.Write(bytes.data(), bytes.size())) return ERROR_INVALID_DATA;
-  const std::string path = ContentFilePath(launcherFolder);
-  std::vector<unsigned char> current;
-  if (ReadWholeFile(path, current).Status == FileReadStatus::Read && current == bytes) {
-    return ERROR_SUCCESS;
-  }
-  return WriteFileAtomically(path, bytes.data(), bytes.size());
+  // In the form that holds the settings, with its code-page record; an
+  // unchanged file is left as it is.
+  return SaveContentFile(saved, ContentFilePath(launcherFolder));
 }

@@ -13,6 +13,7 @@
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 using namespace std::string_literals;
 
@@ -92,7 +93,7 @@ TEST(RegistryRestore, DriveRootLauncherFolder) {
   EXPECT_EQ(file.Directory(), "D:");
   const std::string image = ContentFileImage(
       {MakeValueRecord(kRootCurrentUser, "S", "v", REG_SZ, std::string("%CIDir%\\tool.exe\0", 17))});
-  ASSERT_TRUE(file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size()));
+  ASSERT_TRUE(file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size(), SystemCodePage()));
   EXPECT_EQ(std::string(file.Records()[0]->Data.begin(), file.Records()[0]->Data.end()),
             std::string("D:\\tool.exe\0", 12));
 }
