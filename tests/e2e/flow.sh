@@ -78,16 +78,21 @@ flow_unix_path() {
 # Text of the programs as UTF-8, for the terminal and the checks: a text
 # with a byte-order mark is Unicode (UTF-16, as QuillanCli show writes a
 # file the code page cannot hold; UTF-8, as the sample's report), anything
-# else is in the code page (GBK: QuillanCli's messages).
+# else is in the code page (QuillanCli's messages: GBK, or Windows-1252
+# under FLOW_LOCALE=en_US.UTF-8).
 flow_utf8() {
-  local text mark
+  local text mark codepage
   text=$(mktemp)
   cat >"$text"
   mark=$(head -c 3 "$text" | od -An -tx1 | tr -d ' \n')
+  case ${FLOW_LOCALE:-zh_CN.UTF-8} in
+    en_US*) codepage=CP1252 ;;
+    *) codepage=GBK ;;
+  esac
   case $mark in
     efbbbf) tail -c +4 "$text" ;;
     fffe*) iconv -f UTF-16 -t UTF-8 "$text" ;;
-    *) iconv -f GBK -t UTF-8 -c "$text" ;;
+    *) iconv -f "$codepage" -t UTF-8 -c "$text" ;;
   esac
   rm -f "$text"
 }
