@@ -608,6 +608,9 @@ TEST(QuillanBuilder, AnInstallDirectoryOutsideTheCodePageIsCapturedWhole) {
   });
   EXPECT_EQ(installDir, builder.Text(kInstallDir));
   ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kOk); }, kScanTimeoutMs));
+  // The picture shows the name's end, where the characters outside GBK are.
+  SendMessageW(builder.Item(kInstallDir), EM_SETSEL, 0x7FFF, 0x7FFF);
+  SendMessageW(builder.Item(kInstallDir), EM_SCROLLCARET, 0, 0);
   builder.Screenshot("state-unicode-install-dir");
   EXPECT_EQ("%CIDir%\\App.exe", CapturedText(installDir, key.Path(), "Path"));
 
