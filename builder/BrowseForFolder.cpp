@@ -1,18 +1,16 @@
 #include "BrowseForFolder.h"
 
-#include <io.h>
 #include <shlobj.h>
 
-#include <cstring>
+#include <cwchar>
 #include <string>
 
-#include "MbcsText.h"
+#include "WideText.h"
 
 namespace {
 
-constexpr std::size_t kPathBufferSize = 520;
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NONEWFOLDERBUTTON;  // 0x211
-const char kCaption[] = "请选择游戏安装路径";
+const wchar_t kCaption[] = L"请选择游戏安装路径";
 
 // Frees shell item lists through the shell's allocator.
 void FreeItems(LPITEMIDLIST chosen, LPITEMIDLIST root) {
@@ -31,32 +29,53 @@ RECT ChildRect(HWND parent, HWND child) {
   return rect;
 }
 
+// The file-system path of an item, as long as it is; empty when it has
+// none.
+std::wstring PathOfItem(LPCITEMIDLIST item) {
+  std::wstring path(32768, L'\0');
+  if (!SHGetPathFromIDListEx(item, &path[0], static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
+    return std::wstring();
+  }
+  path.resize(wcslen(path.c_str()));
+  return path;
+}
+
 bool SelectionMayBeChosen(LPCITEMIDLIST item) {
-  char path[kPathBufferSize] = {};
-  if (!SHGetPathFromIDListA(item, path) || _access(path, 0) != 0) return false;
-  SHFILEINFOA info = {};
+  const std::wstring path = PathOfItem(item);
+  if (path.empty() || GetFileAttributesW(WidePath(Utf8(path)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return false;
+  }
+  SHFILEINFOW info = {};
   info.dwAttributes = SFGAO_LINK;
-  if (!SHGetFileInfoA(reinterpret_cast<LPCSTR>(item), 0, &info, sizeof info,
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(item), 0, &info, sizeof info,
                       SHGFI_PIDL | SHGFI_ATTRIBUTES)) {
     return true;  // no attributes to go by: the browser's own rule stands
   }
   return (info.dwAttributes & SFGAO_LINK) == 0;
 }
 
+// The process's current folder, the browser's start when it cannot show
+// the computer's drives.
+std::wstring CurrentFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetCurrentDirectoryW(size, &folder[0]);
+  folder.resize(length < size ? length : 0);
+  return folder;
+}
+
 }  // namespace
 
-int BrowseForFolder(HWND owner, char* result) {
+int BrowseForFolder(HWND owner, std::string* result) {
   if (result == nullptr) return 0;
-  std::memset(result, 0, kBrowseResultSize);
+  result->clear();
 
   LPITEMIDLIST root = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(owner, CSIDL_DRIVES, &root))) root = nullptr;
+  const std::wstring startFolder = root == nullptr ? CurrentFolder() : std::wstring();
 
-  char startFolder[kPathBufferSize] = {};
-  if (root == nullptr) GetCurrentDirectoryA(kPathBufferSize - 2, startFolder);
-
-  BrowseParams params = {kCaption, startFolder, kBrowseFlags};
-  BROWSEINFOA request = {};
+  BrowseParams params = {kCaption, startFolder.c_str(), kBrowseFlags};
+  BROWSEINFOW request = {};
   request.hwndOwner = owner;
   request.pidlRoot = root;
   request.pszDisplayName = nullptr;
@@ -66,14 +85,11 @@ int BrowseForFolder(HWND owner, char* result) {
   request.lParam = reinterpret_cast<LPARAM>(&params);
 
   int answer = 0;
-  LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
+  LPITEMIDLIST chosen = SHBrowseForFolderW(&request);
   if (chosen != nullptr) {
-    char path[kPathBufferSize] = {};
-    if (SHGetPathFromIDListA(chosen, path)) {
-      // Never cut a double-byte character in half.
-      const std::string text(path);
-      const std::size_t length = mbcs::WholeCharPrefixLength(text, kBrowseResultSize - 1);
-      std::memcpy(result, text.data(), length);
+    const std::wstring path = PathOfItem(chosen);
+    if (!path.empty()) {
+      *result = Utf8(path);
       answer = 1;
     }
   }
@@ -84,14 +100,14 @@ int BrowseForFolder(HWND owner, char* result) {
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM data, LPARAM params) {
   const auto* browse = reinterpret_cast<const BrowseParams*>(params);
   if (message == BFFM_INITIALIZED) {
-    SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) & ~DS_CONTEXTHELP);
-    SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
+    SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~DS_CONTEXTHELP);
+    SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
     if (browse != nullptr) {
-      if (browse->StartFolder != nullptr && browse->StartFolder[0] != '\0') {
-        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(browse->StartFolder));
+      if (browse->StartFolder != nullptr && browse->StartFolder[0] != L'\0') {
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(browse->StartFolder));
       }
-      if (browse->Caption != nullptr && browse->Caption[0] != '\0') {
-        SetWindowTextA(window, browse->Caption);
+      if (browse->Caption != nullptr && browse->Caption[0] != L'\0') {
+        SetWindowTextW(window, browse->Caption);
       }
     }
     LayoutBrowseDialog(window, browse);
@@ -105,12 +121,12 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM data, LPARAM param
 }
 
 void LayoutBrowseDialog(HWND window, const BrowseParams* params) {
-  HWND tree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr);
-  if (tree == nullptr) tree = FindWindowExA(window, nullptr, "SHBrowseForFolder ShellNameSpace Control", nullptr);
+  HWND tree = FindWindowExW(window, nullptr, L"SysTreeView32", nullptr);
+  if (tree == nullptr) tree = FindWindowExW(window, nullptr, L"SHBrowseForFolder ShellNameSpace Control", nullptr);
   if (tree == nullptr) return;
   const UINT flags = params != nullptr ? params->Flags : 0;
 
-  HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
+  HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
   int editHeight = 0;
   if (edit != nullptr) {
     if (flags & BIF_EDITBOX) {

@@ -4,22 +4,20 @@
 
 #include <windows.h>
 
+#include <string>
+
 // What the browser's callback needs besides the window.
 struct BrowseParams {
-  const char* Caption;   // window text of the browser
-  char* StartFolder;     // 520-byte buffer: the folder selected at start, may be empty
-  UINT Flags;            // the browse flags of the request
+  const wchar_t* Caption;      // window text of the browser
+  const wchar_t* StartFolder;  // the folder selected at start; null or empty: none
+  UINT Flags;                  // the browse flags of the request
 };
 
-// Smallest result buffer BrowseForFolder accepts; it writes at most
-// kBrowseResultSize - 1 bytes of path and a zero.
-constexpr int kBrowseResultSize = 268;
-
 // Shows the browser owned by owner. Returns 1 with the chosen folder in
-// result (a drive root keeps its backslash: D:\), 0 when cancelled, when the
-// item has no file-system path, or when result is null. result is emptied
-// whenever it is given.
-int BrowseForFolder(HWND owner, char* result);
+// result (UTF-8, any characters and any length; a drive root keeps its
+// backslash: D:\), 0 when cancelled, when the item has no file-system
+// path, or when result is null. result is emptied whenever it is given.
+int BrowseForFolder(HWND owner, std::string* result);
 
 // The shell's callback: removes context help, sets caption and start
 // folder, lays the window out, and disables OK for shortcuts and for paths

@@ -1,6 +1,5 @@
 #include "MyQuillanBuilderDlg.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "CaptureTexts.h"
 #include "MbcsText.h"
 #include "resource.h"
+#include "WideText.h"
 #include "ui/FileOpenDialog.h"
 
 const char CMyQuillanBuilderDlg::kProjectPage[] = "https://quillan.example.org/";
@@ -32,7 +32,6 @@ const char kScanFinished[] = "扫描结束！";
 const char kWarningTitle[] = "注意";
 const char kStillScanning[] = "现在正在扫描中，请先等待扫描完成再退出！";
 const char kScanFailed[] = "扫描失败！";
-const char kPackageIncomplete[] = "无法写入 %s，软件包不完整！";
 const char kLeftOutHeading[] = "扫描结束，但以下内容未能收入软件包：";
 
 // What a finished capture could not take into the package, for the
@@ -51,14 +50,14 @@ template <typename Payload>
 void PostOwned(HWND window, UINT message, const Payload& payload) {
   auto* copy = new (std::nothrow) Payload(payload);
   if (copy == nullptr) return;
-  if (!PostMessageA(window, message, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+  if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
 }
 
 }  // namespace
 
 CMyQuillanBuilderDlg::CMyQuillanBuilderDlg()
     : ModalDialog(IDD_QUILLANBUILDER_DIALOG),
-      Icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      Icon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
       Link(kProjectPage, false),
       Capture(*this) {}
 
@@ -72,14 +71,14 @@ void CMyQuillanBuilderDlg::BindControls() { Link.Attach(Window(), IDC_LINK); }
 
 BOOL CMyQuillanBuilderDlg::OnInitDialog() {
   HMENU systemMenu = GetSystemMenu(Window(), FALSE);
-  char aboutText[256] = {};
+  wchar_t aboutText[256] = {};
   if (systemMenu != nullptr &&
-      LoadStringA(GetModuleHandleA(nullptr), IDS_ABOUTBOX, aboutText, sizeof aboutText) > 0) {
-    AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText);
+      LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, aboutText, 256) > 0) {
+    AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText);
   }
-  SendMessageA(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
-  SendMessageA(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Icon));
+  SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
+  SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Icon));
 
   for (int id : {IDC_BROWSE_INSTALL_DIR, IDC_BROWSE_PROGRAM, IDC_START_SECOND_SCAN, IDOK}) {
     EnableItem(id, false);
@@ -148,7 +147,7 @@ bool CMyQuillanBuilderDlg::OnPaint() {
   if (!IsIconic(Window())) return false;
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(Window(), &paint);
-  SendMessageA(Window(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  SendMessageW(Window(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   const int iconWidth = GetSystemMetrics(SM_CXICON);
   const int iconHeight = GetSystemMetrics(SM_CYICON);
   RECT client;
@@ -162,15 +161,15 @@ bool CMyQuillanBuilderDlg::OnPaint() {
 
 void CMyQuillanBuilderDlg::OnTimer(UINT_PTR timerId) {
   if (timerId != kProgressTimer || ProgressLabel == 0) return;
-  SetDlgItemTextA(Window(), ProgressLabel, kProgressTexts[ProgressTick % 6]);
+  SetItemText(ProgressLabel, kProgressTexts[ProgressTick % 6]);
   ++ProgressTick;
 }
 
 void CMyQuillanBuilderDlg::OnBrowseInstallDir() {
-  char chosen[270] = {};
-  if (!BrowseForFolder(Window(), chosen)) return;
+  std::string chosen;
+  if (!BrowseForFolder(Window(), &chosen)) return;
   InstallDir = chosen;
-  SetDlgItemTextA(Window(), IDC_INSTALL_DIR, InstallDir.c_str());
+  SetItemText(IDC_INSTALL_DIR, InstallDir);
 }
 
 void CMyQuillanBuilderDlg::OnBrowseProgram() {
@@ -183,7 +182,7 @@ void CMyQuillanBuilderDlg::OnBrowseProgram() {
   request.Options = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   std::string program;
   if (ShowFileOpenDialog(Window(), request, program)) {
-    SetDlgItemTextA(Window(), IDC_PROGRAM_PATH, program.c_str());
+    SetItemText(IDC_PROGRAM_PATH, program);
   }
 }
 
@@ -231,7 +230,7 @@ void CMyQuillanBuilderDlg::OnCaptureDone(const CaptureResult& result) {
 void CMyQuillanBuilderDlg::EndScanning(int statusLabel, const char* statusText) {
   KillTimer(Window(), kProgressTimer);
   Scanning = 0;
-  SetDlgItemTextA(Window(), statusLabel, statusText);
+  SetItemText(statusLabel, statusText);
 }
 
 void CMyQuillanBuilderDlg::ApplyFirstScanDone(const std::string& error) {
@@ -239,7 +238,7 @@ void CMyQuillanBuilderDlg::ApplyFirstScanDone(const std::string& error) {
     // Nothing was scanned: the operator may try again.
     EndScanning(IDC_FIRST_SCAN_STATUS, kScanFailed);
     EnableItem(IDC_START_FIRST_SCAN, true);
-    ShowWarning(error.c_str());
+    ShowWarning(error);
     return;
   }
   EndScanning(IDC_FIRST_SCAN_STATUS, kScanFinished);
@@ -253,13 +252,13 @@ void CMyQuillanBuilderDlg::ApplyCaptureDone(const CaptureResult& result) {
   if (result.Failed()) {
     // No content file, no package: OK stays disabled.
     EndScanning(IDC_SECOND_SCAN_STATUS, kScanFailed);
-    ShowWarning(result.Error.c_str());
+    ShowWarning(result.Error);
     return;
   }
   EndScanning(IDC_SECOND_SCAN_STATUS, kScanFinished);
   EnableItem(IDOK, true);
   const std::string leftOut = LeftOutText(result);
-  if (!leftOut.empty()) ShowWarning(leftOut.c_str());
+  if (!leftOut.empty()) ShowWarning(leftOut);
 }
 
 void CMyQuillanBuilderDlg::OnOK() {
@@ -271,9 +270,7 @@ void CMyQuillanBuilderDlg::OnOK() {
   if (!output.Complete()) {
     // The package is not complete: say which file is missing and stay open,
     // so the operator can free the folder and press OK again.
-    char text[600];
-    std::snprintf(text, sizeof text, kPackageIncomplete, output.MissingFile.c_str());
-    ShowWarning(text);
+    ShowWarning("无法写入 " + output.MissingFile + "，软件包不完整！");
     return;
   }
   EndDialog(IDOK);
@@ -287,16 +284,20 @@ void CMyQuillanBuilderDlg::OnCancel() {
   EndDialog(IDCANCEL);
 }
 
-void CMyQuillanBuilderDlg::ShowWarning(const char* text) {
-  MessageBoxA(Window(), text, kWarningTitle, MB_OK | MB_ICONWARNING);
+void CMyQuillanBuilderDlg::ShowWarning(const std::string& text) {
+  MessageBoxW(Window(), Wide(text).c_str(), Wide(kWarningTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 std::string CMyQuillanBuilderDlg::ItemText(int id) const {
   HWND item = Item(id);
-  const int length = GetWindowTextLengthA(item);
-  std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-  GetWindowTextA(item, text.data(), length + 1);
-  return std::string(text.data());
+  const int length = GetWindowTextLengthW(item);
+  std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(item, text.data(), length + 1);
+  return Utf8(text.data());
+}
+
+void CMyQuillanBuilderDlg::SetItemText(int id, const std::string& text) {
+  SetDlgItemTextW(Window(), id, Wide(text).c_str());
 }
 
 void CMyQuillanBuilderDlg::EnableItem(int id, bool enable) { EnableWindow(Item(id), enable ? TRUE : FALSE); }

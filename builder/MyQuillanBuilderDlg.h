@@ -47,8 +47,10 @@ class CMyQuillanBuilderDlg : public ModalDialog, public ICaptureSessionSink {
   void EndScanning(int statusLabel, const char* statusText);
 
   void StartProgressAnimation(int label);
-  void ShowWarning(const char* text);
+  // Texts are UTF-8; the dialog's Unicode windows show every character.
+  void ShowWarning(const std::string& text);
   std::string ItemText(int id) const;
+  void SetItemText(int id, const std::string& text);
   void EnableItem(int id, bool enable);
 
   HICON Icon;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "WideText.h"
 #include "ui/ModalDialog.h"
 
 namespace {
@@ -11,21 +12,21 @@ namespace {
 // One hand cursor for every label, loaded on first use.
 HCURSOR handCursor = nullptr;
 
-std::string WindowText(HWND window) {
-  const int length = GetWindowTextLengthA(window);
-  std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-  GetWindowTextA(window, text.data(), length + 1);
-  return std::string(text.data());
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(window, text.data(), length + 1);
+  return std::wstring(text.data());
 }
 
 std::string LoadStringResource(UINT id) {
-  char text[1024] = {};
-  const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  wchar_t text[1024] = {};
+  const int length = LoadStringW(GetModuleHandleW(nullptr), id, text, 1024);
+  return length > 0 ? Utf8(text, static_cast<std::size_t>(length)) : std::string();
 }
 
 HFONT ControlFont(HWND control) {
-  return reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+  return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ CStaticLink::CStaticLink(const std::string& target, bool autoDelete)
 
 CStaticLink::~CStaticLink() {
   if (Window() != nullptr && textFont_ != nullptr) {
-    SendMessageA(Window(), WM_SETFONT, reinterpret_cast<WPARAM>(textFont_), FALSE);
+    SendMessageW(Window(), WM_SETFONT, reinterpret_cast<WPARAM>(textFont_), FALSE);
   }
   Detach();
   if (UnderlineFont != nullptr) DeleteObject(UnderlineFont);
@@ -71,22 +72,22 @@ void CStaticLink::OnFinalMessage() {
 }
 
 LRESULT CStaticLink::OnColorRequest(HDC dc) {
-  const LONG style = GetWindowLongA(Window(), GWL_STYLE);
+  const LONG style = GetWindowLongW(Window(), GWL_STYLE);
   if ((style & 0xFF) > SS_RIGHT) return 0;  // icons, frames: the dialog decides
   if (UnderlineFont == nullptr) {
-    LOGFONTA description = {};
+    LOGFONTW description = {};
     HFONT font = ControlFont(Window());
     if (font == nullptr) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    if (GetObjectA(font, sizeof description, &description) != 0) {
+    if (GetObjectW(font, sizeof description, &description) != 0) {
       description.lfUnderline = TRUE;
-      UnderlineFont = CreateFontIndirectA(&description);
+      UnderlineFont = CreateFontIndirectW(&description);
     }
     if (UnderlineFont != nullptr) {
       // Some static controls select their own font after asking for the
       // colours (Wine does); giving the control the underlined font makes
       // the underline show on every system.
       textFont_ = font;
-      SendMessageA(Window(), WM_SETFONT, reinterpret_cast<WPARAM>(UnderlineFont), FALSE);
+      SendMessageW(Window(), WM_SETFONT, reinterpret_cast<WPARAM>(UnderlineFont), FALSE);
     }
   }
   if (UnderlineFont != nullptr) SelectObject(dc, UnderlineFont);
@@ -98,7 +99,8 @@ LRESULT CStaticLink::OnColorRequest(HDC dc) {
 bool CStaticLink::TryOpen(const std::string& text) {
   if (text.empty()) return false;
   // The shell's answer is a code above 32 on success, not a real handle.
-  HINSTANCE answer = ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  HINSTANCE answer =
+      ShellExecuteW(nullptr, L"open", Wide(text).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(answer) > 32;
 }
 
@@ -112,7 +114,7 @@ int CStaticLink::OpenTarget() {
     }
   }
   if (!opened) {
-    Target = WindowText(Window());
+    Target = Utf8(WindowText(Window()));
     opened = TryOpen(Target);
   }
   if (!opened) {
@@ -125,7 +127,7 @@ int CStaticLink::OpenTarget() {
 }
 
 bool CStaticLink::OnSetCursor() {
-  if (handCursor == nullptr) handCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32649));  // IDC_HAND
+  if (handCursor == nullptr) handCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
   if (handCursor == nullptr) return false;
   SetCursor(handCursor);
   return true;
@@ -135,14 +137,14 @@ void CStaticLink::DrawFocusFrame() {
   HWND label = Window();
   HWND parent = GetParent(label);
   RECT frame = {};
-  if ((GetWindowLongA(label, GWL_STYLE) & 0x0F) != SS_LEFT) {
+  if ((GetWindowLongW(label, GWL_STYLE) & 0x0F) != SS_LEFT) {
     GetWindowRect(label, &frame);
   } else {
-    const std::string text = WindowText(label);
+    const std::wstring text = WindowText(label);
     HDC labelDc = GetDC(label);
     HGDIOBJ previous = SelectObject(labelDc, textFont_ != nullptr ? textFont_ : ControlFont(label));
     SetRectEmpty(&frame);
-    DrawTextA(labelDc, text.c_str(), static_cast<int>(text.size()), &frame, DT_CALCRECT);
+    DrawTextW(labelDc, text.c_str(), static_cast<int>(text.size()), &frame, DT_CALCRECT);
     SelectObject(labelDc, previous);
     ReleaseDC(label, labelDc);
     MapWindowPoints(label, nullptr, reinterpret_cast<POINT*>(&frame), 2);

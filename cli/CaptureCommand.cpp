@@ -17,6 +17,7 @@
 #include "PathJoin.h"
 #include "ProcessRunner.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -44,16 +45,11 @@ class CaptureWaiter : public ICaptureSessionSink {
   const CaptureResult& Result() const { return result_; }
 
  private:
-  UniqueKernelHandle firstScanDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-  UniqueKernelHandle captureDone_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  UniqueKernelHandle firstScanDone_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  UniqueKernelHandle captureDone_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::string firstScanError_;
   CaptureResult result_;
 };
-
-bool StandardErrorIsConsole() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
 
 // The progress of one phase on standard error: the live count of entries
 // each watcher has listed and the time the phase has taken.
@@ -61,29 +57,25 @@ class PhaseProgress {
  public:
   PhaseProgress(const char* phase, const PackageCapture* session)
       : phase_(phase), session_(session), start_(GetTickCount64()),
-        console_(StandardErrorIsConsole()), lastPrinted_(start_) {}
+        console_(StandardError().Place() == OutputPlace::Console), lastPrinted_(start_) {}
 
   void Tick() {
     const ULONGLONG now = GetTickCount64();
     if (console_) {
-      std::fprintf(stderr, "\r%s", Line(now).c_str());
+      StandardError().Write("\r" + Line(now));
     } else if (now - lastPrinted_ >= kPlainProgressEveryMs) {
-      std::fprintf(stderr, "%s\n", Line(now).c_str());
+      StandardError().Write(Line(now) + "\n");
       lastPrinted_ = now;
-    } else {
-      return;
     }
-    std::fflush(stderr);
   }
 
   void Finish() {
-    std::fprintf(stderr, "%s%s，完成\n", console_ ? "\r" : "", Line(GetTickCount64()).c_str());
-    std::fflush(stderr);
+    StandardError().Write((console_ ? "\r" : "") + Line(GetTickCount64()) + "，完成\n");
   }
 
  private:
   std::string Line(ULONGLONG now) const {
-    char line[256];
+    char line[512];
     const double seconds = static_cast<double>(now - start_) / 1000.0;
     if (session_ == nullptr) {
       std::snprintf(line, sizeof line, "QuillanCli: [%s] 已用 %.1f 秒", phase_, seconds);
@@ -142,14 +134,22 @@ int RefusePaths(PackagePathCheck check, const std::string& installDir, const std
 }
 
 bool InstallerCanBeFound(const std::string& installer) {
-  char found[MAX_PATH + 1] = {};
-  const DWORD length = SearchPathA(nullptr, installer.c_str(), ".exe", MAX_PATH, found, nullptr);
-  return length != 0 && length <= MAX_PATH && !IsDirectory(found);
+  const std::wstring name = WidePath(installer);
+  std::wstring found(MAX_PATH, L'\0');
+  // The answer is the size needed when the buffer was too small.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(found.size()),
+                                     &found[0], nullptr);
+    if (length == 0) return false;
+    if (length < found.size()) return !IsDirectory(Utf8(found.data(), length));
+    found.assign(length, L'\0');
+  }
+  return false;
 }
 
 void PrintSummary(const CaptureResult& result, const std::string& installDir,
                   const std::string& relativeProgram) {
-  char line[384];
+  char line[512];
   std::snprintf(line, sizeof line,
                 "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，已知文件夹文件 %zu 个，"
                 "拒收的值 %zu 个，无法读取的注册表键 %zu 个，无法读取的文件夹 %zu 个",

@@ -6,6 +6,8 @@ bool IsHelpWord(const std::string& word) {
   return word == "--help" || word == "-h" || word == "/?";
 }
 
+constexpr char kUtf8Option[] = "--utf8";
+
 bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments,
                   std::string& error) {
   std::size_t index = 1;
@@ -21,6 +23,8 @@ bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments
     if (word.size() < 2 || word.compare(0, 2, "--") != 0) break;
     if (word == "--wait-enter") {
       arguments.WaitEnter = true;
+    } else if (word == kUtf8Option) {
+      arguments.Utf8 = true;
     } else if (word == "--no-default-exclusions") {
       arguments.NoDefaultExclusions = true;
     } else if (word == "--exclude") {
@@ -81,6 +85,8 @@ bool ParsePrune(const std::vector<std::string>& words, CliArguments& arguments, 
         return false;
       }
       arguments.ExcludeFiles.push_back(words[++index]);
+    } else if (word == kUtf8Option) {
+      arguments.Utf8 = true;
     } else if (word.compare(0, 2, "--") == 0) {
       error = "未知选项：" + word;
       return false;
@@ -99,53 +105,79 @@ bool ParsePrune(const std::vector<std::string>& words, CliArguments& arguments, 
   return error.empty();
 }
 
+// show PACKAGE: one package, --utf8 before or after it.
+bool ParseShow(const std::vector<std::string>& words, CliArguments& arguments, std::string& error) {
+  for (std::size_t index = 1; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (IsHelpWord(word)) {
+      arguments.Command = CliCommand::Help;
+      return true;
+    }
+    if (word == kUtf8Option) {
+      arguments.Utf8 = true;
+    } else if (word.compare(0, 2, "--") == 0) {
+      error = "未知选项：" + word;
+      return false;
+    } else if (!arguments.Package.empty() || word.empty()) {
+      error = "show 需要一个参数：安装目录或 KelpReg.fcr 的路径";
+      return false;
+    } else {
+      arguments.Package = word;
+    }
+  }
+  if (arguments.Package.empty()) error = "show 需要一个参数：安装目录或 KelpReg.fcr 的路径";
+  return error.empty();
+}
+
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& words, CliArguments& arguments,
                     std::string& error) {
   arguments = CliArguments();
   error.clear();
-  if (words.empty()) {
+  std::size_t first = 0;
+  while (first < words.size() && words[first] == kUtf8Option) {
+    arguments.Utf8 = true;
+    ++first;
+  }
+  if (first == words.size()) {
     error = "缺少命令（capture、show、exclusions、prune 或 --help）";
     return false;
   }
-  const std::string& command = words[0];
+  // Each command reads its own words, the command itself first.
+  const std::vector<std::string> commandWords(words.begin() + static_cast<std::ptrdiff_t>(first),
+                                              words.end());
+  const std::string& command = commandWords[0];
   if (IsHelpWord(command)) {
     arguments.Command = CliCommand::Help;
     return true;
   }
   if (command == "capture") {
     arguments.Command = CliCommand::Capture;
-    return ParseCapture(words, arguments, error);
+    return ParseCapture(commandWords, arguments, error);
   }
   if (command == "show") {
     arguments.Command = CliCommand::Show;
-    if (words.size() == 2 && IsHelpWord(words[1])) {
-      arguments.Command = CliCommand::Help;
-      return true;
-    }
-    if (words.size() != 2 || words[1].empty()) {
-      error = "show 需要一个参数：安装目录或 KelpReg.fcr 的路径";
-      return false;
-    }
-    arguments.Package = words[1];
-    return true;
+    return ParseShow(commandWords, arguments, error);
   }
   if (command == "exclusions") {
     arguments.Command = CliCommand::Exclusions;
-    if (words.size() == 2 && IsHelpWord(words[1])) {
-      arguments.Command = CliCommand::Help;
-      return true;
-    }
-    if (words.size() != 1) {
-      error = "exclusions 不带参数";
-      return false;
+    for (std::size_t index = 1; index < commandWords.size(); ++index) {
+      if (IsHelpWord(commandWords[index])) {
+        arguments.Command = CliCommand::Help;
+        return true;
+      }
+      if (commandWords[index] != kUtf8Option) {
+        error = "exclusions 不带参数";
+        return false;
+      }
+      arguments.Utf8 = true;
     }
     return true;
   }
   if (command == "prune") {
     arguments.Command = CliCommand::Prune;
-    return ParsePrune(words, arguments, error);
+    return ParsePrune(commandWords, arguments, error);
   }
   error = (command.compare(0, 1, "-") == 0 ? "未知选项：" : "未知命令：") + command;
   return false;
@@ -159,6 +191,7 @@ const char* UsageText() {
          "  QuillanCli exclusions\n"
          "  QuillanCli prune PACKAGE --exclude FILE [--exclude FILE]...\n"
          "  QuillanCli --help\n"
+         "（各命令均可加 --utf8：输出不是控制台时写 UTF-8，而不是系统代码页）\n"
          "\n"
          "capture     扫描注册表（HKEY_CURRENT_USER\\Software、HKEY_LOCAL_MACHINE\\Software）、系统文件夹和\n"
          "            已知文件夹（AppData、LocalAppData、ProgramData、Program Files 及其 Common Files），\n"
@@ -170,10 +203,13 @@ const char* UsageText() {
          "            --exclude FILE  另加规则文件 FILE 中的排除规则（可多次给出）\n"
          "            --no-default-exclusions  不使用内置排除列表\n"
          "            --wait-enter 不运行安装程序，等待按回车键（手动安装）\n"
-         "show        以 REGEDIT4 格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
+         "show        以注册表文件格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
          "            再列出捕获的系统文件、各已知文件夹的文件和 Navolet.ini 的启动程序。PACKAGE 为安装目录\n"
-         "            或 KelpReg.fcr 的路径。\n"
+         "            或 KelpReg.fcr 的路径。全部内容都能用系统代码页表示时为 REGEDIT4 格式；否则为\n"
+         "            Windows Registry Editor Version 5.00 格式：重定向到文件时写 UTF-16（带 BOM），\n"
+         "            写入管道时为 UTF-8。\n"
          "exclusions  列出内置排除列表（规则文件的写法见其开头），可另存为自己的规则文件。\n"
+         "            规则文件可以是 UTF-8（带或不带 BOM）、带 BOM 的 UTF-16 或系统代码页的文本。\n"
          "prune       按规则文件从已有软件包 PACKAGE（安装目录）中删去排除的注册表记录和文件；\n"
          "            中途失败时软件包保持原样。\n"
          "\n"

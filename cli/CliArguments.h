@@ -5,7 +5,8 @@
 //   QuillanCli exclusions
 //   QuillanCli prune PACKAGE --exclude FILE [--exclude FILE]...
 //   QuillanCli --help
-// Portable: no windows.h.
+// --utf8 may stand before the command or among its options. The words
+// are UTF-8 (wmain's arguments, converted). Portable: no windows.h.
 #pragma once
 
 #include <string>
@@ -25,10 +26,13 @@ struct CliArguments {
   bool NoDefaultExclusions = false;  // capture
   // show and prune
   std::string Package;
+  // Output that is not a console in UTF-8 rather than the code page. Set
+  // as soon as it is read, so that a usage error is written that way too.
+  bool Utf8 = false;
 };
 
 // Fills arguments from the words after the program name. On bad usage
-// returns false with a one-line message (GBK) in error.
+// returns false with a one-line message in error.
 bool ParseArguments(const std::vector<std::string>& words, CliArguments& arguments,
                     std::string& error);
 

@@ -1,9 +1,14 @@
 #include "ExclusionFiles.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "ConsoleText.h"
+#include "UnicodeText.h"
+#include "WideText.h"
 
 namespace {
 
@@ -23,8 +28,8 @@ const char* ProblemText(RuleProblem problem) {
       return "文件夹的规则不能带值名（=）";
     case RuleProblem::DoubleStarValue:
       return "值名中不能用 **";
-    case RuleProblem::NotSystemCodePage:
-      return "文件不是系统代码页（GBK）的文本，请另存为 ANSI 编码";
+    case RuleProblem::NotUtf8:
+      return "该行不是有效的 UTF-8 文本";
     case RuleProblem::ZeroByte:
       return "文件中有零字节，不是文本文件";
   }
@@ -36,6 +41,24 @@ std::string SourceName(const std::string& source) {
 }
 
 }  // namespace
+
+std::string RulesFileText(const std::vector<unsigned char>& bytes, const CodePageText& codePage) {
+  const auto starts = [&](std::string_view mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(),
+                                                     [](char m, unsigned char b) {
+                                                       return static_cast<unsigned char>(m) == b;
+                                                     });
+  };
+  if (starts("\xEF\xBB\xBF")) return std::string(bytes.begin() + 3, bytes.end());
+  if (starts("\xFF\xFE")) return text::Utf8FromUtf16Le(bytes.data() + 2, bytes.size() - 2);
+  if (starts("\xFE\xFF")) {
+    std::vector<unsigned char> swapped(bytes.begin() + 2, bytes.end());
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    return text::Utf8FromUtf16Le(swapped.data(), swapped.size());
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  return text::IsUtf8(text) ? text : codePage.ToUtf8(text);
+}
 
 bool LoadExclusionRules(const std::vector<std::string>& files, bool withDefaults,
                         ExclusionRules& rules, std::string& error) {
@@ -49,8 +72,7 @@ bool LoadExclusionRules(const std::vector<std::string>& files, bool withDefaults
       return false;
     }
     RuleError ruleError;
-    const std::string text(bytes.begin(), bytes.end());
-    if (!rules.Parse(text, file, ruleError)) {
+    if (!rules.Parse(RulesFileText(bytes, SystemCodePage()), file, ruleError)) {
       error = DescribeRuleError(ruleError);
       return false;
     }

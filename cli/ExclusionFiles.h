@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "ExclusionRules.h"
 #include "ExclusionTally.h"
 
+// The text of a rules file, in UTF-8. A byte-order mark decides (UTF-8,
+// UTF-16 LE or BE: what Notepad saves); without one, bytes that are valid
+// UTF-8 are UTF-8, anything else is in codePage (an ANSI file). Portable.
+std::string RulesFileText(const std::vector<unsigned char>& bytes, const CodePageText& codePage);
+
 // The built-in list unless withDefaults is false, then the rules of each
-// file in the order given. False, with a one-line message naming the file
+// file in the order given (RulesFileText with the system code page). False, with a one-line message naming the file
 // (and the line, for a bad rule), when a file cannot be read or does not
 // parse; rules is then incomplete and must not be used.
 bool LoadExclusionRules(const std::vector<std::string>& files, bool withDefaults,

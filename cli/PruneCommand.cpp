@@ -1,6 +1,5 @@
 #include "PruneCommand.h"
 
-#include <cstdio>
 #include <string>
 
 #include "CaptureTexts.h"
@@ -65,8 +64,6 @@ int RunPrune(const CliArguments& arguments) {
 }
 
 int RunExclusions() {
-  const std::string_view text = DefaultExclusionsText();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  StandardOutput().Write(DefaultExclusionsText());
   return 0;
 }

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ConsoleText.h"
@@ -15,6 +16,7 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegFileText.h"
+#include "WideText.h"
 
 namespace {
 
@@ -31,31 +33,61 @@ std::string InstallDirOfContentFile(const std::string& contentFile) {
   return FullInstallDir(contentFile.substr(0, cut));
 }
 
-void PrintFileList(const std::vector<std::string>& files) {
-  for (const std::string& file : files) std::printf(";   %s\n", file.c_str());
-  if (files.empty()) std::printf(";   （无）\n");
+// The registry part of show's text, in UTF-8: a REGEDIT4 file when the
+// text fits the code page (as earlier builds printed), a version 5 file
+// otherwise.
+std::string RegistryFileText(const std::vector<std::unique_ptr<ContentReg>>& records,
+                             bool regedit4) {
+  return FormatRegFile(records, regedit4 ? RegFileFormat::Regedit4 : RegFileFormat::Version5,
+                       SystemCodePage());
 }
 
-void PrintPackageFiles(const std::string& installDir) {
-  std::printf("\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n");
-  PrintFileList(ListCapturedFiles(installDir, package::kSystemFilesFolder));
+void AppendFileList(std::string& text, const std::vector<std::string>& files) {
+  for (const std::string& file : files) text += ";   " + file + "\n";
+  if (files.empty()) text += ";   （无）\n";
+}
+
+// The comment lines after the registry file: the captured files and the
+// program Navolet starts.
+std::string PackageFilesText(const std::string& installDir) {
+  std::string text = "\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n";
+  AppendFileList(text, ListCapturedFiles(installDir, package::kSystemFilesFolder));
   // Only packages made on 64-bit Windows have the second folder.
   if (PackageMadeOn64BitWindows(installDir)) {
-    std::printf("\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n");
-    PrintFileList(ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
+    text += "\n; 捕获的 32 位系统文件（KelpRegSystem32\\SysWOW64）：\n";
+    AppendFileList(text, ListCapturedFiles(installDir, package::kWow64SystemFilesFolder));
   }
   // A known folder's list only where the capture found files for it.
   for (const char* token : KnownFolderTokens()) {
     const std::string folder = package::KnownFolderFilesFolder(token);
     if (!IsDirectory(CombinePath(installDir, folder))) continue;
-    std::printf("\n; 捕获的 %s 文件（%s）：\n", token, folder.c_str());
-    PrintFileList(ListCapturedFiles(installDir, folder));
+    text += "\n; 捕获的 " + std::string(token) + " 文件（" + folder + "）：\n";
+    AppendFileList(text, ListCapturedFiles(installDir, folder));
   }
   std::string program;
   if (ReadProgramSetting(installDir, program)) {
-    std::printf("; 启动程序（Navolet.ini [ExePro] path）：%s\n", program.c_str());
+    text += "; 启动程序（Navolet.ini [ExePro] path）：" + program + "\n";
   } else {
-    std::printf("; 启动程序：没有 Navolet.ini\n");
+    text += "; 启动程序：没有 Navolet.ini\n";
+  }
+  return text;
+}
+
+// Writes show's text on standard output. A REGEDIT4 text goes out as the
+// stream writes (the code page, which holds all of it, or UTF-8 with
+// --utf8). A version 5 text needs Unicode: a file gets UTF-16 with its
+// byte-order mark, which the registry editor imports; a pipe gets UTF-8,
+// with a note, since its reader may expect the code page.
+void WriteShowText(const std::string& text, bool regedit4) {
+  OutputText& out = StandardOutput();
+  if (regedit4 || out.Place() == OutputPlace::Console || out.Form() == TextForm::Utf8) {
+    out.Write(text);
+  } else if (out.Place() == OutputPlace::DiskFile) {
+    out.Write(text, TextForm::Utf16);
+  } else {
+    PrintNote("软件包中有系统代码页（" + std::to_string(SystemCodePage().Number()) +
+              "）无法表示的字符：以下为 UTF-8 编码的 Windows Registry Editor Version 5.00 文本");
+    out.Write(text, TextForm::Utf8);
   }
 }
 
@@ -87,18 +119,19 @@ int RunShow(const std::string& package) {
                "）");
     return 1;
   }
-  // REGEDIT4 in the code page, as before; the version 5 text for records
-  // outside it is the console layer's to write.
-  const std::vector<unsigned char> text = RegFileBytes(
-      FormatRegFile(content.Records(), RegFileFormat::Regedit4, SystemCodePage()),
-      RegFileFormat::Regedit4, SystemCodePage());
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  if (loaded.Status == ContentLoadStatus::Damaged) {
+  const bool damaged = loaded.Status == ContentLoadStatus::Damaged;
+  // Nothing after the damage: the package's files are listed only for a
+  // whole content file.
+  const std::string filesText =
+      damaged || installDir.empty() ? std::string() : PackageFilesText(installDir);
+  std::string bytes;
+  const bool regedit4 = RegFileFitsCodePage(content.Records(), SystemCodePage()) &&
+                        SystemCodePage().FromUtf8(filesText, bytes);
+  WriteShowText(RegistryFileText(content.Records(), regedit4) + filesText, regedit4);
+  if (damaged) {
     PrintError("注册表内容文件已损坏：" + contentFile + "（以上为损坏处之前完整的 " +
                std::to_string(content.Records().size()) + " 条记录）");
     return 1;
   }
-  if (!installDir.empty()) PrintPackageFiles(installDir);
   return 0;
 }

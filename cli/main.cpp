@@ -1,6 +1,5 @@
 // QuillanCli: unattended capture and package inspection from the command
 // line. Usage in CliArguments.h and QuillanCli --help.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,22 +9,28 @@
 #include "DailyLog.h"
 #include "PruneCommand.h"
 #include "ShowCommand.h"
+#include "WideText.h"
 
-int main(int argc, char** argv) {
+// wmain (linked with -municode): the arguments as the system holds them,
+// so paths outside the code page arrive whole.
+int wmain(int argc, wchar_t** argv) {
   // As in the dialog builder: no log lines, which would also be copied to
   // standard output, in the middle of show's registry file.
   DailyLog::Instance().LevelMask = 0;
 
-  const std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(Utf8(argv[i]));
   CliArguments arguments;
   std::string error;
-  if (!ParseArguments(words, arguments, error)) {
+  const bool parsed = ParseArguments(words, arguments, error);
+  if (arguments.Utf8) UseUtf8Output();
+  if (!parsed) {
     PrintError(error + "（用法见 QuillanCli --help）");
     return 2;
   }
   switch (arguments.Command) {
     case CliCommand::Help:
-      std::fputs(UsageText(), stdout);
+      StandardOutput().Write(UsageText());
       return 0;
     case CliCommand::Show:
       return RunShow(arguments.Package);

@@ -6,14 +6,23 @@ namespace {
 
 constexpr std::size_t kNoMatch = std::string_view::npos;
 
+// mbcs::CharLength on a view: the bytes of the UTF-8 character at pos, one
+// for a byte that starts no complete character.
 std::size_t CharLength(std::string_view text, std::size_t pos) {
-  return pos + 1 < text.size() && mbcs::IsLeadByte(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  if (!mbcs::IsLeadByte(lead)) return 1;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (pos + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
 }
 
 char LowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Where a match of piece (lowered) starting at pos of name ends, or
-// kNoMatch. Characters are compared whole: a double-byte character
+// kNoMatch. Characters are compared whole: a character of several bytes
 // exactly, a single byte with its Latin case folded.
 std::size_t MatchPieceAt(std::string_view name, std::size_t pos, std::string_view piece) {
   for (std::size_t i = 0; i < piece.size();) {
@@ -22,7 +31,7 @@ std::size_t MatchPieceAt(std::string_view name, std::size_t pos, std::string_vie
     if (CharLength(name, pos) != length) return kNoMatch;
     if (length == 1) {
       if (LowerLatin(name[pos]) != piece[i]) return kNoMatch;
-    } else if (name[pos] != piece[i] || name[pos + 1] != piece[i + 1]) {
+    } else if (name.compare(pos, length, piece, i, length) != 0) {
       return kNoMatch;
     }
     i += length;

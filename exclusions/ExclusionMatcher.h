@@ -1,10 +1,10 @@
 // The exclusion rules compiled for matching, and the filter a snapshot
 // walk uses to leave covered keys and folders unlisted. Portable.
 //
-// Names are compared as the registry and the file system compare them for
-// the texts that matter here: Latin letters without regard to case,
-// double-byte characters exactly, and a backslash only where it is a
-// separator (never the trail byte of a double-byte character).
+// Names are UTF-8 (the rules' and the scans' alike) and are compared as
+// the registry and the file system compare them for the texts that matter
+// here: Latin letters without regard to case, every other character
+// exactly, by whole characters.
 //
 // When several rules cover one item, the one that covers it highest up
 // in the tree is reported, and among those the first in the list: the

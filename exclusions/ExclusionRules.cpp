@@ -5,6 +5,7 @@
 #include "ContentRootKey.h"
 #include "KnownFolderTokens.h"
 #include "MbcsText.h"
+#include "UnicodeText.h"
 
 namespace {
 
@@ -141,48 +142,18 @@ unsigned LineOf(std::string_view text, std::size_t offset) {
   return line;
 }
 
-// A rules file is a narrow text in the system code page. Editors that
-// save UTF-16 or UTF-8 would give names that never match; a UTF-8 file
-// with a byte-order mark but only ASCII in it is the same text, so it is
-// taken. Returns false with the line of the first trouble.
-bool CheckEncoding(std::string_view& text, RuleProblem& problem, unsigned& line) {
-  const std::size_t zero = text.find('\0');
-  if (text.size() >= 2 && ((static_cast<unsigned char>(text[0]) == 0xFF &&
-                            static_cast<unsigned char>(text[1]) == 0xFE) ||
-                           (static_cast<unsigned char>(text[0]) == 0xFE &&
-                            static_cast<unsigned char>(text[1]) == 0xFF))) {
-    problem = RuleProblem::NotSystemCodePage;
-    line = 1;
-    return false;
-  }
-  if (zero != std::string_view::npos) {
-    problem = RuleProblem::ZeroByte;
-    line = LineOf(text, zero);
-    return false;
-  }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-      if (static_cast<unsigned char>(text[pos]) >= 0x80) {
-        problem = RuleProblem::NotSystemCodePage;
-        line = LineOf(text, pos);
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ExclusionRules::Parse(std::string_view text, const std::string& source, RuleError& error) {
-  RuleProblem problem = RuleProblem::UnknownRoot;
-  unsigned badLine = 0;
-  if (!CheckEncoding(text, problem, badLine)) {
-    error = RuleError{source, badLine, problem, std::string()};
+  // A zero byte means a file that is no text at all (UTF-16 without its
+  // mark, a program), not one bad line among good ones.
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) {
+    error = RuleError{source, LineOf(text, zero), RuleProblem::ZeroByte, std::string()};
     return false;
   }
 
+  RuleProblem problem = RuleProblem::UnknownRoot;
   std::vector<ExclusionRule> parsed;
   unsigned lineNumber = 0;
   for (std::size_t start = 0; start <= text.size();) {
@@ -191,6 +162,12 @@ bool ExclusionRules::Parse(std::string_view text, const std::string& source, Rul
     ++lineNumber;
     std::string line(text.substr(start, end - start));
     start = end + 1;
+    // Names are compared with the registry's and the file system's, which
+    // are UTF-8 here: bytes that are no UTF-8 would never match anything.
+    if (!text::IsUtf8(line)) {
+      error = RuleError{source, lineNumber, RuleProblem::NotUtf8, std::string()};
+      return false;
+    }
     mbcs::TrimWhiteSpace(line);
     if (line.empty() || line[0] == '#') continue;
 

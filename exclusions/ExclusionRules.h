@@ -54,7 +54,7 @@ enum class RuleProblem {
   EmptyValueName,     // nothing after '='
   ValueNotInRegistry, // '=' in a file rule
   DoubleStarValue,    // '**' as a value name
-  NotSystemCodePage,  // a UTF-16 file, or UTF-8 with characters outside ASCII
+  NotUtf8,            // a line that is not UTF-8
   ZeroByte,           // a zero byte: not a text file
 };
 
@@ -67,8 +67,9 @@ struct RuleError {
 
 class ExclusionRules {
  public:
-  // Appends the rules of one file's text. On the first bad line, error
-  // says where and why and no rule of this text is kept.
+  // Appends the rules of one file's text, in UTF-8 (the front end decodes
+  // the file: cli/ExclusionFiles.h). On the first bad line, error says
+  // where and why and no rule of this text is kept.
   bool Parse(std::string_view text, const std::string& source, RuleError& error);
 
   const std::vector<ExclusionRule>& Rules() const { return rules_; }

@@ -1,7 +1,7 @@
 // QuillanSample: the sample application. It checks that what its installer
 // put on the machine is there and fits the folder it runs from, writes what
-// it found to QuillanSample-report.txt beside itself, and exits with 1 when
-// anything is missing or wrong.
+// it found to QuillanSample-report.txt beside itself (UTF-8), and exits
+// with 1 when anything is missing or wrong.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,8 +11,10 @@
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "RegistryStringData.h"
 #include "SampleLayout.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -31,20 +33,26 @@ const char* RootName(HKEY root) {
   return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
+// The value's type and data, the string types' data in UTF-8.
 bool ReadValue(const sample::SampleValue& expected, DWORD& type, std::string& data) {
   UniqueRegKey key;
-  if (RegOpenKeyExA(expected.root, expected.keyPath, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  if (RegQueryValueExA(key.Get(), expected.name, nullptr, &type, nullptr, &size) !=
+  if (RegOpenKeyExW(expected.root, Wide(expected.keyPath).c_str(), 0, KEY_READ, key.Put()) !=
       ERROR_SUCCESS) {
     return false;
   }
-  data.assign(size, '\0');
-  return RegQueryValueExA(key.Get(), expected.name, nullptr, &type,
-                          reinterpret_cast<BYTE*>(&data[0]), &size) == ERROR_SUCCESS &&
-         (data.resize(size), true);
+  const std::wstring name = Wide(expected.name);
+  DWORD size = 0;
+  if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::vector<unsigned char> bytes(size);
+  if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, bytes.data(), &size) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const std::vector<unsigned char> inner = DataFromRegistry(type, bytes.data(), size);
+  data.assign(inner.begin(), inner.end());
+  return true;
 }
 
 std::string TextOf(const std::string& data) { return data.substr(0, data.find('\0')); }
@@ -81,6 +89,13 @@ Check CheckValue(const sample::SampleValue& expected) {
   }
   const bool text = type == REG_SZ;
   const bool strings = text || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  if (expected.exact) {
+    if (TextOf(data) != TextOf(expected.data)) {
+      return {false, "WRONG   Unicode text changed on the way: " + where + " = " + TextOf(data) +
+                         " (expected " + TextOf(expected.data) + ")"};
+    }
+    return {true, "OK      Unicode text arrived exactly: " + where + " = " + TextOf(data)};
+  }
   if (expected.predictable) {
     const bool same = text ? mbcs::CompareNoCase(TextOf(data), TextOf(expected.data)) == 0
                            : strings ? mbcs::CompareNoCase(data, expected.data) == 0
@@ -107,7 +122,7 @@ Check CheckFile(const std::string& path) {
 
 // The library in the system folder must load and answer.
 Check CheckLibraryAnswers(const std::string& path) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  HMODULE library = LoadLibraryW(WidePath(path).c_str());
   if (library == nullptr) return {false, "MISSING library " + path + " does not load"};
   using Greeting = const char* (*)();
   auto greeting = reinterpret_cast<Greeting>(
@@ -132,31 +147,34 @@ std::vector<Check> RunChecks(const std::string& folder) {
 // when the setting cannot be written.
 DWORD CountThisRun() {
   UniqueRegKey key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, sample::kSettingsKey, 0, nullptr, 0,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(sample::kSettingsKey).c_str(), 0, nullptr, 0,
                       KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
     return 0;
   }
+  const std::wstring name = Wide(sample::kRunCountValue);
   DWORD count = 0;
   DWORD size = sizeof count;
   DWORD type = 0;
-  if (RegQueryValueExA(key.Get(), sample::kRunCountValue, nullptr, &type,
-                       reinterpret_cast<BYTE*>(&count), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count),
+                       &size) != ERROR_SUCCESS ||
       type != REG_DWORD) {
     count = 0;
   }
   ++count;
-  if (RegSetValueExA(key.Get(), sample::kRunCountValue, 0, REG_DWORD,
-                     reinterpret_cast<const BYTE*>(&count), sizeof count) != ERROR_SUCCESS) {
+  if (RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                     sizeof count) != ERROR_SUCCESS) {
     return 0;
   }
   return count;
 }
 
 bool WriteReport(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::string bytes = "\xEF\xBB\xBF" + text;
+  DWORD written = 0;
+  return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
 
 }  // namespace
@@ -175,7 +193,10 @@ int main() {
   }
   report += missing == 0 ? std::string("RESULT: everything found\r\n")
                          : "RESULT: " + std::to_string(missing) + " item(s) missing or wrong\r\n";
-  std::fputs(report.c_str(), stdout);
+  // A console shows the code page: what it cannot hold appears as '?'.
+  std::string shown;
+  SystemCodePage().FromUtf8(report, shown);
+  std::fputs(shown.c_str(), stdout);
   if (!WriteReport(CombinePath(folder, sample::kReportName), report)) return 1;
   return missing == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // What the sample installer puts on a machine and what the sample
 // application expects to find there: one table, so the two always agree.
 // The install directory is the only thing that varies from machine to
-// machine; values that name it are built from it.
+// machine; values that name it are built from it. Texts are UTF-8, the
+// data of the string types too (as content/RegistryStringData.h has it).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "MbcsText.h"
+#include "WideText.h"
 
 namespace sample {
 
@@ -23,6 +25,8 @@ constexpr const char kLibraryName[] = "QuillanSample.dll";
 constexpr const char kHelperLibraryPath[] = "drivers\\QuillanSampleHelper.dll";
 constexpr const char kDataFile[] = "data\\welcome.txt";
 constexpr const char kDataText[] = "Welcome to the Quillan sample.\r\n";
+// UTF-8 with its byte-order mark: it names values and folders in every
+// character.
 constexpr const char kReportName[] = "QuillanSample-report.txt";
 // A setting the application changes on every start (REG_DWORD in
 // kSettingsKey): how often it has run. With a tracked launch it travels
@@ -37,7 +41,7 @@ struct SampleValue {
   const char* keyPath;
   const char* name;  // empty: the key's default value
   DWORD type;
-  std::string data;  // exact bytes as stored
+  std::string data;  // exact bytes as stored (the string types in UTF-8)
   // Written by the finishing half of the installer (the child process in
   // the /child variant).
   bool late;
@@ -48,6 +52,9 @@ struct SampleValue {
   // which a relocated application cannot predict: only its type is
   // checked (the end-to-end test reads it through QuillanCli show).
   bool predictable;
+  // Compared byte for byte, letter case included, and reported as a text
+  // that arrived exactly: one outside every code page.
+  bool exact = false;
 };
 
 inline std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
@@ -56,8 +63,7 @@ inline std::string Dword(DWORD value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// Every real backslash of text (never the trail byte of a double-byte
-// character) replaced by with.
+// Every backslash of text replaced by with, stepping whole characters.
 inline std::string ReplaceBackslashes(const std::string& text, const char* with) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -86,9 +92,9 @@ inline FolderSpellings SpellingsOf(std::string folder) {
   mbcs::TrimTrailingBackslashes(folder);
   FolderSpellings spellings;
   spellings.named = folder;
-  char shortForm[MAX_PATH] = {};
-  const DWORD length = GetShortPathNameA((folder + "\\").c_str(), shortForm, MAX_PATH);
-  spellings.shortForm = length > 0 && length < MAX_PATH ? std::string(shortForm, length) : folder;
+  wchar_t shortForm[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameW(WidePath(folder + "\\").c_str(), shortForm, MAX_PATH);
+  spellings.shortForm = length > 0 && length < MAX_PATH ? Utf8(shortForm, length) : folder;
   mbcs::TrimTrailingBackslashes(spellings.shortForm);
   spellings.slashes = ReplaceBackslashes(folder, "/");
   spellings.doubled = ReplaceBackslashes(folder, "\\\\");
@@ -121,6 +127,8 @@ inline std::vector<SampleValue> SampleValues(const std::string& installDir) {
       {HKEY_CURRENT_USER, kProductKey, "Plugins", REG_MULTI_SZ,
        std::string("alpha\0beta \"two\"\0\0", 18), false, {}, true},
       {HKEY_CURRENT_USER, kSettingsKey, "Language", REG_SZ, Sz("简体中文"), false, {}, true},
+      {HKEY_CURRENT_USER, kSettingsKey, "Title", REG_SZ, Sz("Acc® Viewer™ 한국어 😀"), false, {}, true,
+       true},
       // The install directory in every spelling and string type.
       {HKEY_CURRENT_USER, paths, "CommandLine", REG_SZ,
        Sz("\"" + program + "\" /data=\"" + data + "\""), false, {program, data}, true},

@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "RegistryStringData.h"
 #include "SampleLayout.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -42,14 +45,15 @@ std::string NormalisedInstallDir(std::string dir) {
 
 bool WriteValue(const sample::SampleValue& value) {
   UniqueRegKey key;
-  if (RegCreateKeyExA(value.root, value.keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      key.Put(), nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(value.root, Wide(value.keyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
     std::fprintf(stderr, "setup: cannot create %s\n", value.keyPath);
     return false;
   }
-  return RegSetValueExA(key.Get(), value.name, 0, value.type,
-                        reinterpret_cast<const BYTE*>(value.data.data()),
-                        static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+  const std::vector<unsigned char> data =
+      DataForRegistry(value.type, std::vector<unsigned char>(value.data.begin(), value.data.end()));
+  return RegSetValueExW(key.Get(), Wide(value.name).c_str(), 0, value.type, data.data(),
+                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
 }
 
 bool WriteValues(const std::string& installDir, bool late) {
@@ -62,7 +66,7 @@ bool WriteValues(const std::string& installDir, bool late) {
 
 bool CopyInto(const std::string& source, const std::string& destination) {
   CreateDirectoryChain(destination);
-  if (CopyFileA(source.c_str(), destination.c_str(), FALSE)) return true;
+  if (CopyFileW(WidePath(source).c_str(), WidePath(destination).c_str(), FALSE)) return true;
   std::fprintf(stderr, "setup: cannot copy %s to %s (error %lu)\n", source.c_str(),
                destination.c_str(), GetLastError());
   return false;
@@ -71,7 +75,7 @@ bool CopyInto(const std::string& source, const std::string& destination) {
 bool InstallFiles(const std::string& installDir) {
   const std::string data = CombinePath(installDir, sample::kDataFile);
   CreateDirectoryChain(data);
-  UniqueFile file(CreateFileA(data.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFile file(CreateFileW(WidePath(data).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   const DWORD size = static_cast<DWORD>(std::strlen(sample::kDataText));
@@ -96,11 +100,11 @@ bool Finish(const std::string& installDir) {
 
 // Starts this program again with /finish and does not wait for it.
 bool StartFinishingChild(const std::string& installDir) {
-  std::string commandLine = "\"" + GetModulePath() + "\" /finish \"" + installDir + "\"";
-  STARTUPINFOA startup = {};
+  std::wstring commandLine = Wide("\"" + GetModulePath() + "\" /finish \"" + installDir + "\"");
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     std::fprintf(stderr, "setup: cannot start the finishing process (error %lu)\n",
                  GetLastError());
@@ -111,15 +115,17 @@ bool StartFinishingChild(const std::string& installDir) {
 }
 
 void Uninstall(const std::string& installDir) {
-  RegDeleteTreeA(HKEY_CURRENT_USER, sample::kProductKey);
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, sample::kProductKey);
-  RegDeleteKeyA(HKEY_CURRENT_USER, sample::kProductKey);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, sample::kProductKey);
+  const std::wstring productKey = Wide(sample::kProductKey);
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    RegDeleteTreeW(root, productKey.c_str());
+    RegDeleteKeyW(root, productKey.c_str());
+  }
   const std::string system = GetSystemFolder();
-  DeleteFileA(CombinePath(system, sample::kLibraryName).c_str());
-  DeleteFileA(CombinePath(system, sample::kHelperLibraryPath).c_str());
-  DeleteFileA(CombinePath(installDir, sample::kProgramName).c_str());
-  DeleteFileA(CombinePath(installDir, sample::kDataFile).c_str());
+  for (const std::string& file :
+       {CombinePath(system, sample::kLibraryName), CombinePath(system, sample::kHelperLibraryPath),
+        CombinePath(installDir, sample::kProgramName), CombinePath(installDir, sample::kDataFile)}) {
+    DeleteFileW(WidePath(file).c_str());
+  }
 }
 
 int Usage() {
@@ -131,10 +137,11 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// wmain (linked with -municode): an install directory in any characters.
+int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || argc > 3) return Usage();
-  const std::string mode = argc == 3 ? argv[1] : "";
-  const std::string installDir = NormalisedInstallDir(argv[argc - 1]);
+  const std::string mode = argc == 3 ? Utf8(argv[1]) : "";
+  const std::string installDir = NormalisedInstallDir(Utf8(argv[argc - 1]));
   if (installDir.empty()) return Usage();
 
   if (mode == "/uninstall") {

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "ContentFileStore.h"
 #include "FileSystem.h"
 #include "GuiDriver.h"
 #include "MbcsText.h"
 #include "Screenshot.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "WideText.h"
 
 namespace {
 
@@ -36,6 +38,33 @@ std::string WindowsPath(std::string linuxPath) {
     if (c == '/') c = '\\';
   }
   return "Z:" + linuxPath;
+}
+
+// Makes a folder (and those above it) as the capture's own file functions
+// name it; true when it is there.
+bool MakeFolder(const std::string& path) {
+  CreateDirectoryChain(path + "\\");
+  return IsDirectory(path);
+}
+
+void DeleteKeyTree(HKEY root, const std::string& path) {
+  RegDeleteTreeW(root, Wide(path).c_str());
+  RegDeleteKeyW(root, Wide(path).c_str());
+}
+
+// The text (before its first zero) of a value the capture stored in the
+// install directory's content file, placeholders as stored; "(none)"
+// when there is no such value.
+std::string CapturedText(const std::string& installDir, const std::string& subKey,
+                         const std::string& valueName) {
+  ContentRegFile content;
+  LoadContentFile(ContentFilePath(installDir), content);
+  for (const auto& record : content.Records()) {
+    if (record->Kind == ContentKindValue && record->SubKey == subKey && record->ValueName == valueName) {
+      return TextBeforeFirstZero(record->Data);
+    }
+  }
+  return "(none)";
 }
 
 enum Control {
@@ -77,10 +106,10 @@ BOOL CALLBACK MatchOtherDialog(HWND window, LPARAM data) {
   auto* query = reinterpret_cast<OtherDialogQuery*>(data);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  char className[16] = {};
-  GetClassNameA(window, className, sizeof className);
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
   if (owner == query->processId && window != query->mainDialog && IsWindowVisible(window) &&
-      lstrcmpA(className, "#32770") == 0) {
+      lstrcmpW(className, L"#32770") == 0) {
     query->found = window;
     return FALSE;
   }
@@ -92,10 +121,10 @@ class Builder {
  public:
   Builder() {
     const std::string program = WindowsPath(QUILLAN_BUILDER_EXE);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+    std::wstring commandLine = Wide("\"" + program + "\"");
+    if (!CreateProcessW(Wide(program).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process_)) {
       ADD_FAILURE() << "cannot start " << program;
       return;
@@ -118,7 +147,7 @@ class Builder {
   std::string Text(int id) const { return WindowText(Item(id)); }
   bool Enabled(int id) const { return IsEnabled(Item(id)); }
   void SetText(int id, const std::string& text) {
-    SendMessageA(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
   }
   DWORD ProcessId() const { return process_.dwProcessId; }
   bool Ended(DWORD timeoutMs) const { return WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
@@ -164,6 +193,12 @@ class Builder {
 
   // A visible dialog of the program other than the main one (the file
   // dialog, whose caption is the system's).
+  // The text of a warning that is open now, for a failure message.
+  std::string OpenWarningText() const {
+    HWND box = Warning(0);
+    return box != nullptr ? "warning: " + MessageBoxText(box) : "no warning open";
+  }
+
   HWND OtherDialog() const {
     OtherDialogQuery query = {process_.dwProcessId, dialog_, nullptr};
     EnumWindows(&MatchOtherDialog, reinterpret_cast<LPARAM>(&query));
@@ -179,24 +214,24 @@ class Builder {
 // its root, expanding each level on the way (item handles cross process
 // boundaries; texts would not).
 bool SelectTreePath(HWND tree, const std::vector<int>& childPath) {
-  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
   for (int number : childPath) {
     if (item == nullptr) return false;
-    SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
     item = reinterpret_cast<HTREEITEM>(
-        SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
     for (int i = 0; i < number && item != nullptr; ++i) {
       item = reinterpret_cast<HTREEITEM>(
-          SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+          SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
     }
   }
   return item != nullptr &&
-         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+         SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
 // Sends the progress timer's tick as the system would and reads the label.
 std::string Tick(Builder& builder, int label) {
-  SendMessageA(builder.Dialog(), WM_TIMER, 1, 0);
+  SendMessageW(builder.Dialog(), WM_TIMER, 1, 0);
   return builder.Text(label);
 }
 
@@ -210,18 +245,16 @@ class SampleInstallation {
     systemSubfolder_ = GetSystemFolder() + "\\" + name_;
   }
   ~SampleInstallation() {
-    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + name_).c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\" + name_).c_str());
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\" + name_).c_str());
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\" + name_).c_str());
+    DeleteKeyTree(HKEY_CURRENT_USER, "Software\\" + name_);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\" + name_);
     DeleteTree(systemSubfolder_);
   }
   void Install() {
-    ASSERT_TRUE(CreateDirectoryA((installDir_ + "\\Bin").c_str(), nullptr));
+    ASSERT_TRUE(MakeFolder(installDir_ + "\\Bin"));
     ASSERT_TRUE(WriteWholeFile(installDir_ + "\\Bin\\App.exe", "MZ sample"));
     ASSERT_TRUE(SetString(HKEY_CURRENT_USER, "Software\\" + name_ + "\\设置", "InstallDir", installDir_));
     ASSERT_TRUE(SetDword(HKEY_LOCAL_MACHINE, "Software\\" + name_, "Version", 7));
-    ASSERT_TRUE(CreateDirectoryA(systemSubfolder_.c_str(), nullptr));
+    ASSERT_TRUE(MakeFolder(systemSubfolder_));
     ASSERT_TRUE(WriteWholeFile(systemSubfolder_ + "\\sample.dll", "sample library"));
   }
   const std::string& Name() const { return name_; }
@@ -238,7 +271,7 @@ void ExpectCancelRefusedWhileScanning(Builder& builder, int statusLabel) {
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"Cancel", [&] { Click(builder.Item(kCancel)); }},
       {"Esc", [&] { PressKey(builder.Dialog(), VK_ESCAPE); }},
-      {"close box", [&] { PostMessageA(builder.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"close box", [&] { PostMessageW(builder.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
   for (const auto& way : ways) {
     if (builder.Text(statusLabel) == kFinished) break;  // the scan was quicker than the test
@@ -252,7 +285,7 @@ void ExpectCancelRefusedWhileScanning(Builder& builder, int statusLabel) {
 TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   TempFolder root("gui");
   const std::string installDir = root.Path() + "\\绿色软件";
-  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(installDir));
   SampleInstallation sample(installDir);
 
   Builder builder;
@@ -265,7 +298,7 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   ASSERT_TRUE(GetWindowRect(builder.Dialog(), &frame));
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(builder.Dialog(), MONITOR_DEFAULTTONEAREST), &monitor));
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(builder.Dialog(), MONITOR_DEFAULTTONEAREST), &monitor));
   EXPECT_NEAR((frame.left + frame.right) / 2, (monitor.rcWork.left + monitor.rcWork.right) / 2, 3);
   EXPECT_NEAR((frame.top + frame.bottom) / 2, (monitor.rcWork.top + monitor.rcWork.bottom) / 2, 3);
 
@@ -309,7 +342,7 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
     Click(builder.Item(kBrowseInstallDir));
     picker = WaitForTopWindow(builder.ProcessId(), "#32770", "请选择游戏安装路径");
     ASSERT_NE(nullptr, picker);
-    HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
+    HWND tree = FindWindowExW(picker, nullptr, L"SysTreeView32", nullptr);
     ASSERT_NE(nullptr, tree);
     ASSERT_TRUE(SelectTreePath(tree, choice.childPath)) << choice.expected;
     HWND ok = GetDlgItem(picker, IDOK);
@@ -322,14 +355,14 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   HWND fileDialog = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (fileDialog = builder.OtherDialog()) != nullptr; }));
   SaveWindowScreenshot(fileDialog, "file-open");
-  PostMessageA(fileDialog, WM_COMMAND, IDCANCEL, 0);
+  PostMessageW(fileDialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(fileDialog); }));
   EXPECT_EQ("", builder.Text(kProgram));
 
   // Step-3 checks, each refused with its message, then tried again.
   TempFolder other("gui-other");
   const std::string games = installDir + "2";  // shares the install directory's name as a prefix
-  ASSERT_TRUE(CreateDirectoryA(games.c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(games));
   ASSERT_TRUE(WriteWholeFile(games + "\\x.exe", "MZ"));
   ASSERT_TRUE(WriteWholeFile(other.Path() + "\\App.exe", "MZ"));
   struct Refusal {
@@ -383,9 +416,7 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   builder.Screenshot("state-6-ready-to-write");
 
   // Written while step 3 finished: the content file and the system file.
-  const std::string content = ReadWholeFile(installDir + "\\KelpRegSystem32\\Registry\\KelpReg.fcr");
-  EXPECT_NE(std::string::npos, content.find(sample.Name() + "\\设置"));
-  EXPECT_NE(std::string::npos, content.find("%CIDir%"));
+  EXPECT_EQ("%CIDir%", CapturedText(installDir, "Software\\" + sample.Name() + "\\设置", "InstallDir"));
   // The library went to this test's own system folder: the 32-bit one
   // when a 32-bit test runs on 64-bit Windows.
   BOOL wow64 = FALSE;
@@ -396,7 +427,7 @@ TEST(QuillanBuilder, WholeCaptureThroughTheDialogWritesThePackage) {
   EXPECT_FALSE(PathExists(installDir + "\\Navolet.ini"));
 
   Click(builder.Item(kOk));
-  ASSERT_TRUE(builder.Ended(10000));
+  ASSERT_TRUE(builder.Ended(10000)) << builder.OpenWarningText();
   EXPECT_EQ("[ExePro]\r\npath=Bin\\App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(installDir + "\\Navolet.ini"));
   const std::string launcher = ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE));
@@ -410,16 +441,16 @@ TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
 
   // The system menu, opened as Alt+Space does, shows the About item under
   // a separator (seen in the screenshot); its command opens the About box.
-  PostMessageA(builder.Dialog(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  PostMessageW(builder.Dialog(), WM_SYSCOMMAND, SC_KEYMENU, ' ');
   HWND menu = nullptr;
-  EXPECT_TRUE(WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) != nullptr && IsWindowVisible(menu); }));
+  EXPECT_TRUE(WaitUntil([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }));
   if (menu != nullptr) {
     SaveWindowScreenshot(menu, "system-menu");
     PressKey(menu, VK_ESCAPE);
     PressKey(menu, VK_ESCAPE);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(menu); }));
   }
-  PostMessageA(builder.Dialog(), WM_SYSCOMMAND, 0x10, 0);
+  PostMessageW(builder.Dialog(), WM_SYSCOMMAND, 0x10, 0);
   HWND about = WaitForTopWindow(builder.ProcessId(), "#32770", "关于软件绿化工具");
   ASSERT_NE(nullptr, about);
   bool versionShown = false;
@@ -450,12 +481,15 @@ TEST(QuillanBuilder, AboutBoxProgressTimerAndCancelAfterTheFirstScan) {
   EXPECT_EQ(nullptr, builder.Warning(0));
 }
 
-// Steps 1 to 3 with the given paths, up to the end of the compare.
+// Steps 1 to 3 with the given paths, up to the end of the compare;
+// install runs between the scans.
 void CaptureThroughTheDialog(Builder& builder, const std::string& installDir,
-                             const std::string& program) {
+                             const std::string& program,
+                             const std::function<void()>& install = std::function<void()>()) {
   Click(builder.Item(kFirstScan));
   ASSERT_TRUE(WaitUntil([&] { return builder.Text(kFirstStatus) == kFinished; }, kScanTimeoutMs));
   ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }));
+  if (install) install();
   builder.SetText(kInstallDir, installDir);
   builder.SetText(kProgram, program);
   Click(builder.Item(kSecondScan));
@@ -469,7 +503,7 @@ TEST(QuillanBuilder, AContentFileThatCannotBeSavedIsAFailureAndOkStaysOff) {
   CreateDirectoryChain(contentFile);
   ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
   // The temporary file's place is taken: the save cannot happen.
-  ASSERT_TRUE(CreateDirectoryA((contentFile + ".tmp").c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(contentFile + ".tmp"));
 
   Builder builder;
   ASSERT_NE(nullptr, builder.Dialog());
@@ -498,7 +532,7 @@ TEST(QuillanBuilder, AContentFileThatCannotBeSavedIsAFailureAndOkStaysOff) {
 TEST(QuillanBuilder, WhatTheCaptureLeftOutIsNamedAndOkStillWritesThePackage) {
   TempFolder root("gui-leftout");
   const std::string installDir = root.Path() + "\\App";
-  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(installDir));
   ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
   const std::string locked =
       GetSystemFolder() + "\\QuillanGuiLocked-" + std::to_string(GetCurrentProcessId()) + ".dll";
@@ -507,7 +541,7 @@ TEST(QuillanBuilder, WhatTheCaptureLeftOutIsNamedAndOkStillWritesThePackage) {
   ASSERT_NE(nullptr, builder.Dialog());
   Click(builder.Item(kFirstScan));
   ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kSecondScan); }, kScanTimeoutMs));
-  HANDLE held = CreateFileA(locked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE held = CreateFileW(Wide(locked).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   builder.SetText(kInstallDir, installDir);
@@ -532,10 +566,10 @@ TEST(QuillanBuilder, WhatTheCaptureLeftOutIsNamedAndOkStillWritesThePackage) {
 TEST(QuillanBuilder, OkThatCannotWriteTheLauncherSaysSoAndStaysOpen) {
   TempFolder root("gui-nolauncher");
   const std::string installDir = root.Path() + "\\App";
-  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(installDir));
   ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
   // A folder where the launcher must go.
-  ASSERT_TRUE(CreateDirectoryA((installDir + "\\Navolet.exe").c_str(), nullptr));
+  ASSERT_TRUE(MakeFolder(installDir + "\\Navolet.exe"));
 
   Builder builder;
   ASSERT_NE(nullptr, builder.Dialog());
@@ -548,13 +582,43 @@ TEST(QuillanBuilder, OkThatCannotWriteTheLauncherSaysSoAndStaysOpen) {
   builder.ExpectState(kReadyToWrite);
 
   // Once the way is free, OK completes the package.
-  ASSERT_TRUE(RemoveDirectoryA((installDir + "\\Navolet.exe").c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(Wide(installDir + "\\Navolet.exe").c_str()));
   Click(builder.Item(kOk));
   ASSERT_TRUE(builder.Ended(10000));
   EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
             ReadWholeFile(installDir + "\\Navolet.ini"));
   EXPECT_TRUE(ReadWholeFile(installDir + "\\Navolet.exe") ==
               ReadWholeFile(WindowsPath(QUILLAN_LAUNCHER_IMAGE)));
+}
+
+// An install directory whose name no code page holds, given through its
+// box: the box keeps it whole, the capture finds the folder in a value
+// the installer wrote and relocates it, and OK writes the package there.
+TEST(QuillanBuilder, AnInstallDirectoryOutsideTheCodePageIsCapturedWhole) {
+  TempFolder root("gui-unicode");
+  const std::string installDir = root.Path() + "\\Acc® Viewer™ 한국어 😀";
+  ASSERT_TRUE(MakeFolder(installDir));
+  ASSERT_TRUE(WriteWholeFile(installDir + "\\App.exe", "MZ"));
+  ScratchRegKey key("gui-unicode");
+
+  Builder builder;
+  ASSERT_NE(nullptr, builder.Dialog());
+  CaptureThroughTheDialog(builder, installDir, installDir + "\\App.exe", [&] {
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, key.Path(), "Path", installDir + "\\App.exe"));
+  });
+  EXPECT_EQ(installDir, builder.Text(kInstallDir));
+  ASSERT_TRUE(WaitUntil([&] { return builder.Enabled(kOk); }, kScanTimeoutMs));
+  // The picture shows the name's end, where the characters outside GBK are.
+  SendMessageW(builder.Item(kInstallDir), EM_SETSEL, 0x7FFF, 0x7FFF);
+  SendMessageW(builder.Item(kInstallDir), EM_SCROLLCARET, 0, 0);
+  builder.Screenshot("state-unicode-install-dir");
+  EXPECT_EQ("%CIDir%\\App.exe", CapturedText(installDir, key.Path(), "Path"));
+
+  Click(builder.Item(kOk));
+  ASSERT_TRUE(builder.Ended(10000)) << builder.OpenWarningText();
+  EXPECT_EQ("[ExePro]\r\npath=App.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+            ReadWholeFile(installDir + "\\Navolet.ini"));
+  EXPECT_TRUE(PathExists(installDir + "\\Navolet.exe"));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "Screenshot.h"
 #include "StaticLink.h"
 #include "TempFolder.h"
+#include "WideText.h"
 #include "ui/ModalDialog.h"
 
 namespace {
@@ -49,7 +49,7 @@ class LinkDialog : public ModalDialog {
       : ModalDialog(200), Link(target), TabLink(tabTarget) {}
   CStaticLink Link;
   CStaticLink TabLink;
-  HANDLE Ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ~LinkDialog() override { CloseHandle(Ready); }
 
  protected:
@@ -72,7 +72,7 @@ void RunLinkDialog(LinkDialog& dialog, const std::function<void()>& body) {
     } else {
       ADD_FAILURE() << "the test dialog did not open";
     }
-    PostMessageA(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
+    PostMessageW(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
   });
 }
 
@@ -93,7 +93,7 @@ class LinkLabel : public ::testing::Test {
  protected:
   void SetUp() override {
     probe = BuildFolder() + "\\LinkProbe.exe";
-    DeleteFileA((probe + ".opened").c_str());
+    DeleteFileW(Wide(probe + ".opened").c_str());
   }
   bool ProbeWasOpened() {
     return WaitUntil([&] { return PathExists(probe + ".opened"); }, 10000);
@@ -111,11 +111,11 @@ TEST_F(LinkLabel, ClickOpensTargetAndTurnsPurpleWithHandCursor) {
     EXPECT_EQ(0, before.Count(kPurple));
     SaveWindowScreenshot(dialog.Window(), "link-unvisited");
 
-    EXPECT_EQ(HTCLIENT, SendMessageA(label, WM_NCHITTEST, 0, 0));
-    EXPECT_EQ(TRUE, SendMessageA(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
+    EXPECT_EQ(HTCLIENT, SendMessageW(label, WM_NCHITTEST, 0, 0));
+    EXPECT_EQ(TRUE, SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label),
                                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
-    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_TRUE(ProbeWasOpened());
     ScreenImage after = LabelPixels(label, kPurple);
     EXPECT_GT(after.Count(kPurple), 20);
@@ -130,8 +130,8 @@ TEST_F(LinkLabel, RefusedTargetAndCaptionLeaveItBlueAndKeepTheCaptionAsTarget) {
   LinkDialog dialog("Z:\\no\\such\\target.quillan", std::string());
   RunLinkDialog(dialog, [&] {
     HWND label = dialog.Link.Window();
-    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));  // refused: a beep
+    SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));  // refused: a beep
     EXPECT_GT(LabelPixels(dialog.Link.Window(), kBlue).Count(kBlue), 20);
   });
   EXPECT_EQ(CStaticLink::kUnvisitedColor, dialog.Link.TextColor);
@@ -142,24 +142,24 @@ TEST_F(LinkLabel, FocusDrawsAndRemovesAFrameAndSpaceOpens) {
   LinkDialog dialog(std::string(), probe);
   RunLinkDialog(dialog, [&] {
     HWND label = dialog.TabLink.Window();
-    EXPECT_EQ(DLGC_WANTCHARS, SendMessageA(label, WM_GETDLGCODE, 0, 0));
+    EXPECT_EQ(DLGC_WANTCHARS, SendMessageW(label, WM_GETDLGCODE, 0, 0));
     RECT area;
     GetWindowRect(label, &area);
     InflateRect(&area, 4, 4);
     // Focus somewhere else first, so the frame comes only from the label.
-    SendMessageA(dialog.Window(), WM_NEXTDLGCTL,
+    SendMessageW(dialog.Window(), WM_NEXTDLGCTL,
                  reinterpret_cast<WPARAM>(GetDlgItem(dialog.Window(), IDCANCEL)), TRUE);
     LabelPixels(label, kBlue);
     const ScreenImage unfocused = CaptureScreen(area);
-    SendMessageA(dialog.Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(label), TRUE);
+    SendMessageW(dialog.Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(label), TRUE);
     ScreenImage focused;
     EXPECT_TRUE(WaitUntil([&] {
       focused = CaptureScreen(area);
       return focused.Pixels != unfocused.Pixels;
     }, 3000)) << "a focus frame is drawn";
-    SendMessageA(label, WM_CHAR, ' ', 0);
+    SendMessageW(label, WM_CHAR, ' ', 0);
     EXPECT_TRUE(ProbeWasOpened());
-    SendMessageA(dialog.Window(), WM_NEXTDLGCTL,
+    SendMessageW(dialog.Window(), WM_NEXTDLGCTL,
                  reinterpret_cast<WPARAM>(GetDlgItem(dialog.Window(), IDCANCEL)), TRUE);
     EXPECT_EQ(kPurple, LabelPixels(label, kPurple).Count(kPurple) > 0 ? kPurple : 0u);
   });
@@ -180,7 +180,7 @@ class RecordingDialog : public ModalDialog {
   BOOL OnInitDialog() override {
     Initialised = true;
     WindowDuringInit = Window();
-    PostMessageA(Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
   }
   bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT&) override {
@@ -225,9 +225,8 @@ struct Picked {
 };
 
 Picked PickWith(const std::function<void(HWND browser)>& steps) {
-  char result[300];
-  std::memset(result, 'x', sizeof result);  // shows that the buffer is emptied
-  const int answer = RunWithSteps([&] { return BrowseForFolder(nullptr, result); }, [&] {
+  std::string result = "not emptied";
+  const int answer = RunWithSteps([&] { return BrowseForFolder(nullptr, &result); }, [&] {
     HWND browser = WaitForBrowser();
     if (browser == nullptr) {
       ADD_FAILURE() << "no folder browser";
@@ -236,15 +235,14 @@ Picked PickWith(const std::function<void(HWND browser)>& steps) {
     steps(browser);
     // A step that failed half-way must not leave the browser open.
     if (!WaitUntil([&] { return !IsWindow(browser); }, 3000)) {
-      PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+      PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
     }
   });
-  result[sizeof result - 1] = '\0';
   return {answer, result};
 }
 
-void SelectAndConfirm(HWND browser, const char* path) {
-  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path));
+void SelectAndConfirm(HWND browser, const std::string& path) {
+  SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(Wide(path).c_str()));
   HWND ok = GetDlgItem(browser, IDOK);
   EXPECT_TRUE(WaitUntil([&] { return IsEnabled(ok); }, 3000)) << path;
   Click(ok);
@@ -253,27 +251,27 @@ void SelectAndConfirm(HWND browser, const char* path) {
 TEST(FolderPicker, OpensWithCaptionDrivesRootAndTheEnlargedLayout) {
   Picked picked = PickWith([](HWND browser) {
     EXPECT_EQ(kBrowseCaption, WindowText(browser));
-    EXPECT_EQ(0, GetWindowLongA(browser, GWL_STYLE) & DS_CONTEXTHELP);
-    EXPECT_EQ(0, GetWindowLongA(browser, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+    EXPECT_EQ(0, GetWindowLongW(browser, GWL_STYLE) & DS_CONTEXTHELP);
+    EXPECT_EQ(0, GetWindowLongW(browser, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
 
-    HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
-    HWND edit = FindWindowExA(browser, nullptr, "Edit", nullptr);
+    HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+    HWND edit = FindWindowExW(browser, nullptr, L"Edit", nullptr);
     ASSERT_NE(nullptr, tree);
     // The tree's root is the computer with its drives, not the desktop.
     HTREEITEM root = TreeView_GetRoot(tree);
-    char rootText[260] = {};
-    TVITEMA item = {};
+    wchar_t rootText[260] = {};
+    TVITEMW item = {};
     item.mask = TVIF_TEXT;
     item.hItem = root;
     item.pszText = rootText;
-    item.cchTextMax = sizeof rootText;
-    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    item.cchTextMax = 260;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     LPITEMIDLIST drives = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives)));
-    SHFILEINFOA info = {};
-    SHGetFileInfoA(reinterpret_cast<LPCSTR>(drives), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    SHFILEINFOW info = {};
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(drives), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
     CoTaskMemFree(drives);
-    EXPECT_STREQ(info.szDisplayName, rootText);
+    EXPECT_EQ(Utf8(info.szDisplayName), Utf8(rootText));
 
     RECT client;
     GetClientRect(browser, &client);
@@ -301,37 +299,37 @@ TEST(FolderPicker, OpensWithCaptionDrivesRootAndTheEnlargedLayout) {
   EXPECT_EQ("", picked.path) << "cancel leaves an empty buffer";
 }
 
-TEST(FolderPicker, ReturnsADriveRootWithItsBackslashAndAFolderWithoutOne) {
+TEST(FolderPicker, ReturnsADriveRootWithItsBackslashAFolderWithoutOneAndAnyNameWhole) {
   if (!HaveDriveD()) GTEST_SKIP() << "no drive D: in this session";
-  Picked root = PickWith([](HWND browser) { SelectAndConfirm(browser, "D:\\"); });
-  EXPECT_EQ(1, root.answer);
-  EXPECT_EQ("D:\\", root.path);
-  Picked folder = PickWith([](HWND browser) { SelectAndConfirm(browser, "D:\\Apps\\Editor"); });
-  EXPECT_EQ(1, folder.answer);
-  EXPECT_EQ("D:\\Apps\\Editor", folder.path);
+  // A name no code page holds: the path comes back in every character.
+  const std::string unicode = "D:\\Apps\\Acc® Viewer™ 한국어 😀";
+  CreateDirectoryW(Wide(unicode).c_str(), nullptr);
+  for (const std::string& path : {std::string("D:\\"), std::string("D:\\Apps\\Editor"), unicode}) {
+    Picked picked = PickWith([&](HWND browser) { SelectAndConfirm(browser, path); });
+    EXPECT_EQ(1, picked.answer) << path;
+    EXPECT_EQ(path, picked.path);
+  }
+  RemoveDirectoryW(Wide(unicode).c_str());
 }
 
 // Item list of a path, existing or not.
-LPITEMIDLIST ItemOf(const char* path) {
-  wchar_t wide[MAX_PATH] = {};
-  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
-  LPITEMIDLIST item = ILCreateFromPathW(wide);
-  return item != nullptr ? item : SHSimpleIDListFromPath(wide);
+LPITEMIDLIST ItemOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  LPITEMIDLIST item = ILCreateFromPathW(wide.c_str());
+  return item != nullptr ? item : SHSimpleIDListFromPath(wide.c_str());
 }
 
 bool CreateShortcut(const std::string& linkPath, const std::string& targetPath) {
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&link)))) {
     return false;
   }
-  link->SetPath(targetPath.c_str());
+  link->SetPath(Wide(targetPath).c_str());
   IPersistFile* file = nullptr;
   bool saved = false;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    wchar_t wide[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
-    saved = SUCCEEDED(file->Save(wide, TRUE));
+    saved = SUCCEEDED(file->Save(Wide(linkPath).c_str(), TRUE));
     file->Release();
   }
   link->Release();
@@ -347,14 +345,15 @@ TEST(FolderPicker, ShortcutsAndMissingPathsDisableOk) {
 
   PickWith([&](HWND browser) {
     HWND ok = GetDlgItem(browser, IDOK);
-    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.Path().c_str()));
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(Wide(folder.Path()).c_str()));
     EXPECT_TRUE(WaitUntil([&] { return IsEnabled(ok); }, 3000)) << "an ordinary folder";
-    BrowseParams params = {kBrowseCaption, nullptr, BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NONEWFOLDERBUTTON};
+    const std::wstring caption = Wide(kBrowseCaption);
+    BrowseParams params = {caption.c_str(), nullptr, BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NONEWFOLDERBUTTON};
     // The selection-changed report the browser gives our callback, for
     // items its folder tree does not list.
     for (const std::string& path : {shortcut, missing}) {
       EnableWindow(ok, TRUE);
-      LPITEMIDLIST item = ItemOf(path.c_str());
+      LPITEMIDLIST item = ItemOf(path);
       ASSERT_NE(nullptr, item) << path;
       BrowseCallback(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item),
                      reinterpret_cast<LPARAM>(&params));

@@ -1,5 +1,7 @@
 #include "GuiDriver.h"
 
+#include "WideText.h"
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   for (;;) {
@@ -10,10 +12,10 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 std::string WindowText(HWND window) {
-  char text[1024] = {};
+  wchar_t text[1024] = {};
   // WM_GETTEXT is marshalled across processes, GetWindowText is not.
-  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  return text;
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return Utf8(text);
 }
 
 bool IsEnabled(HWND window) { return window != nullptr && IsWindowEnabled(window) != FALSE; }
@@ -32,9 +34,9 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data) {
   GetWindowThreadProcessId(window, &owner);
   if (query->processId != 0 && owner != query->processId) return TRUE;
   if (!IsWindowVisible(window)) return TRUE;
-  char className[64] = {};
-  GetClassNameA(window, className, sizeof className);
-  if (lstrcmpA(className, query->className) != 0) return TRUE;
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  if (Utf8(className) != query->className) return TRUE;
   if (WindowText(window) != *query->caption) return TRUE;
   query->found = window;
   return FALSE;
@@ -42,9 +44,9 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data) {
 
 BOOL CALLBACK CollectOfClass(HWND window, LPARAM data) {
   auto* query = reinterpret_cast<std::pair<const char*, std::vector<HWND>*>*>(data);
-  char className[64] = {};
-  GetClassNameA(window, className, sizeof className);
-  if (lstrcmpiA(className, query->first) == 0) query->second->push_back(window);
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  if (lstrcmpiW(className, Wide(query->first).c_str()) == 0) query->second->push_back(window);
   return TRUE;
 }
 }  // namespace
@@ -80,10 +82,10 @@ std::string MessageBoxText(HWND box) {
   return std::string();
 }
 
-void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
 void PressKey(HWND window, UINT virtualKey) {
-  const UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
-  PostMessageA(window, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
-  PostMessageA(window, WM_KEYUP, virtualKey, 1 | (scan << 16) | (3u << 30));
+  const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+  PostMessageW(window, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
+  PostMessageW(window, WM_KEYUP, virtualKey, 1 | (scan << 16) | (3u << 30));
 }

@@ -1,5 +1,6 @@
 // Driving windows the way a user does, for the GUI tests: find windows,
-// read their texts and states, click, type, and wait with a timeout.
+// read their texts (UTF-8) and states, click, type, and wait with a
+// timeout.
 #pragma once
 
 #include <windows.h>

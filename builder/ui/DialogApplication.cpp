@@ -13,9 +13,9 @@ int RunDialogApplication() {
   if (application == nullptr) return 1;
   if (application->InitInstance()) {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   return 0;

@@ -17,7 +17,7 @@ class DialogApplication {
   virtual BOOL InitInstance() = 0;
 
   static DialogApplication* Current() { return current_; }
-  HINSTANCE Instance() const { return GetModuleHandleA(nullptr); }
+  HINSTANCE Instance() const { return GetModuleHandleW(nullptr); }
 
  private:
   static DialogApplication* current_;

@@ -2,25 +2,36 @@
 
 #include <commdlg.h>
 
+#include "WideText.h"
+
+namespace {
+
+// Room for the longest path the system names, not just MAX_PATH.
+constexpr std::size_t kPathRoom = 32768;
+
+}  // namespace
+
 bool ShowFileOpenDialog(HWND owner, const FileOpenRequest& request, std::string& chosenPath) {
   // Description and pattern, each ended by a zero, and one more zero.
-  std::string filter = request.FilterDescription;
-  filter += '\0';
-  filter += request.FilterPattern;
-  filter += '\0';
+  std::wstring filter = Wide(request.FilterDescription);
+  filter += L'\0';
+  filter += Wide(request.FilterPattern);
+  filter += L'\0';
+  const std::wstring initialFolder = Wide(request.InitialFolder);
+  const std::wstring defaultExtension = Wide(request.DefaultExtension);
 
-  char path[MAX_PATH] = {};
-  OPENFILENAMEA dialog = {};
+  std::wstring path(kPathRoom, L'\0');
+  OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = filter.c_str();
   dialog.nFilterIndex = 1;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = sizeof path;
-  dialog.lpstrInitialDir = request.InitialFolder.empty() ? nullptr : request.InitialFolder.c_str();
-  dialog.lpstrDefExt = request.DefaultExtension.empty() ? nullptr : request.DefaultExtension.c_str();
+  dialog.lpstrFile = &path[0];
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
+  dialog.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
   dialog.Flags = request.Options | OFN_EXPLORER;
-  if (!GetOpenFileNameA(&dialog)) return false;
-  chosenPath = path;
+  if (!GetOpenFileNameW(&dialog)) return false;
+  chosenPath = Utf8(path.c_str());
   return true;
 }

@@ -1,4 +1,6 @@
-// The system's file-open dialog for one kind of file.
+// The system's file-open dialog for one kind of file. Texts and paths are
+// UTF-8; the chosen path may hold any character and be longer than
+// MAX_PATH.
 #pragma once
 
 #include <windows.h>

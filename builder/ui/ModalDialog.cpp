@@ -30,11 +30,11 @@ ModalDialog::ModalDialog(int resourceId) : resourceId_(resourceId) {}
 
 ModalDialog::~ModalDialog() {
   // A window that outlives its object must not reach it any more.
-  if (window_ != nullptr && IsWindow(window_)) SetWindowLongPtrA(window_, DWLP_USER, 0);
+  if (window_ != nullptr && IsWindow(window_)) SetWindowLongPtrW(window_, DWLP_USER, 0);
 }
 
 INT_PTR ModalDialog::RunModal(HWND owner) {
-  return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId_), owner,
+  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId_), owner,
                          &ModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
@@ -47,13 +47,13 @@ bool ModalDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 INT_PTR CALLBACK ModalDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<ModalDialog*>(lParam);
-    SetWindowLongPtrA(window, DWLP_USER, lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
     dialog->window_ = window;
   }
-  auto* dialog = reinterpret_cast<ModalDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+  auto* dialog = reinterpret_cast<ModalDialog*>(GetWindowLongPtrW(window, DWLP_USER));
   if (dialog == nullptr) return FALSE;  // messages before WM_INITDIALOG
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(window, DWLP_USER, 0);
+    SetWindowLongPtrW(window, DWLP_USER, 0);
     dialog->window_ = nullptr;
     return FALSE;
   }
@@ -81,7 +81,7 @@ INT_PTR ModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CTLCOLORSTATIC: {
       // Let the control pick its own colours first (the link label does).
-      const LRESULT brush = SendMessageA(reinterpret_cast<HWND>(lParam), kReflectedCtlColorStatic,
+      const LRESULT brush = SendMessageW(reinterpret_cast<HWND>(lParam), kReflectedCtlColorStatic,
                                          wParam, lParam);
       if (brush != 0) return static_cast<INT_PTR>(brush);
       break;
@@ -92,6 +92,6 @@ INT_PTR ModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (!OnMessage(message, wParam, lParam, result)) return FALSE;
   if (AnswersThroughReturnValue(message)) return static_cast<INT_PTR>(result);
-  SetWindowLongPtrA(window_, DWLP_MSGRESULT, result);
+  SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
   return TRUE;
 }

@@ -1,5 +1,7 @@
 // A modal dialog on plain Win32: one static dialog procedure finds the
 // object through DWLP_USER and hands each message to a virtual handler.
+// The dialog is a Unicode window (DialogBoxParamW): its controls hold any
+// text, whatever the system code page.
 #pragma once
 
 #include <windows.h>

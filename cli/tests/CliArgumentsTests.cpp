@@ -101,4 +101,31 @@ TEST(CliArguments, RulesFilesAreKeptInTheirOrder) {
   EXPECT_EQ(arguments.ExcludeFiles, (std::vector<std::string>{"x.txt", "y.txt"}));
 }
 
+TEST(CliArguments, Utf8StandsBeforeTheCommandOrAmongItsOptions) {
+  const std::vector<std::vector<std::string>> withUtf8 = {
+      {"--utf8", "show", "C:\\Pkg"},
+      {"show", "C:\\Pkg", "--utf8"},
+      {"exclusions", "--utf8"},
+      {"prune", "--utf8", "C:\\Pkg", "--exclude", "a.txt"},
+      {"capture", "--utf8", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe", "s.exe"},
+      {"--utf8", "grab"},  // refused, but its message is written in UTF-8
+  };
+  for (const auto& words : withUtf8) {
+    CliArguments arguments;
+    std::string error;
+    ParseArguments(words, arguments, error);
+    EXPECT_TRUE(arguments.Utf8) << words[0] << " " << words[1];
+  }
+  // After the installer it is the installer's own.
+  CliArguments arguments;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"capture", "--install-dir", "C:\\A", "--program", "C:\\A\\a.exe",
+                              "s.exe", "--utf8"},
+                             arguments, error));
+  EXPECT_FALSE(arguments.Utf8);
+  EXPECT_EQ(arguments.Installer, (std::vector<std::string>{"s.exe", "--utf8"}));
+  EXPECT_FALSE(ParseArguments({"--utf8"}, arguments, error));
+  EXPECT_NE(error.find("缺少命令"), std::string::npos);
+}
+
 }  // namespace

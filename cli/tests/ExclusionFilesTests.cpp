@@ -8,8 +8,12 @@
 
 #include "PathJoin.h"
 #include "TempFolder.h"
+#include "UnicodeText.h"
+#include "WideText.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 TEST(ExclusionFiles, BuiltInListFirstThenEachFileInOrder) {
   TempFolder folder("rules");
@@ -55,6 +59,40 @@ TEST(ExclusionFiles, ABadOrMissingFileIsOneLineNamingFileAndLine) {
     EXPECT_FALSE(LoadExclusionRules({c.file}, true, rules, error));
     EXPECT_EQ(error, c.message);
   }
+}
+
+TEST(ExclusionFiles, RulesFileTextFollowsTheMarkThenUtf8ThenTheCodePage) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  // 運 is DF 5C in GBK: its second byte is a backslash.
+  const Case cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBFHKCU\\한\r\n"s, "HKCU\\한\r\n"},
+      {"UTF-8 without", "HKCU\\運 ® 😀"s, "HKCU\\運 ® 😀"},
+      {"UTF-16 LE", "\xFF\xFE" "H\0\\\0\x3D\xD8\x00\xDE\n\0"s, "H\\😀\n"},
+      {"UTF-16 BE", "\xFE\xFF" "\0H\0\\\xD5\x5C"s, "H\\한"},
+      {"the code page", "HKCU\\\xD6\xD0\xDF\x5C"s, "HKCU\\中運"},
+      {"ASCII", "HKCU\\A"s, "HKCU\\A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, RulesFileText({c.bytes.begin(), c.bytes.end()}, WindowsCodePage(936))) << c.what;
+  }
+}
+
+TEST(ExclusionFiles, AUtf16FileAtAPathOutsideTheCodePageGivesItsRules) {
+  TempFolder folder("rules");
+  const std::string file = CombinePath(folder.Path(), "규칙 ®.txt");
+  const std::vector<unsigned char> utf16 = text::Utf16LeFromUtf8("HKCU\\Software\\Acc® 😀\r\n");
+  ASSERT_TRUE(WriteWholeFile(file, "\xFF\xFE"s + std::string(utf16.begin(), utf16.end())));
+
+  ExclusionRules rules;
+  std::string error;
+  ASSERT_TRUE(LoadExclusionRules({file}, false, rules, error)) << error;
+  ASSERT_EQ(rules.Size(), 1u);
+  EXPECT_EQ(rules.Rules()[0].Places[0].Path, "Software\\Acc® 😀");
+  EXPECT_EQ(rules.Rules()[0].Source, file);
 }
 
 }  // namespace

@@ -17,12 +17,6 @@ ExclusionRules Rules(const std::string& text) {
   return rules;
 }
 
-// 乗 (81 5C) ends in a byte with a backslash's value; 乙 is C1 41, whose
-// trail byte is a capital A, and C1 61 is another character entirely.
-const std::string kJou = "\x81\x5C";
-const std::string kTrailA = "\xC1\x41";
-const std::string kTrailLowerA = "\xC1\x61";
-
 enum class Ask { Key, Value, File };
 
 struct Case {
@@ -77,19 +71,15 @@ const Case kCases[] = {
     // Letter case, of roots, rules and paths.
     {"hkey_local_machine\\SOFTWARE\\microsoft", Ask::Key, LM, "software\\MICROSOFT\\x", "", 0},
     {"HKCU\\Software\\Vendor = lastfile", Ask::Value, CU, "SOFTWARE\\VENDOR", "LastFile", 0},
-    // GBK: the trail byte 0x5C is part of the name, never a separator.
-    {"HKCU\\Software\\" + kJou, Ask::Key, CU, "Software\\" + kJou + "\\Sub", "", 0},
-    {"HKCU\\Software\\" + kJou, Ask::Key, CU, "Software\\\x81", "", kNoRule},
-    {"HKCU\\Software\\" + kJou + "\\*", Ask::Key, CU, "Software\\" + kJou + "\\x", "", 0},
-    {"HKCU\\Software\\*" + kJou, Ask::Key, CU, "Software\\ab" + kJou, "", 0},
-    {"%SystemDir%\\" + kJou, Ask::File, 0, kJou + "\\" + kJou + ".dll", "", 0},
-    // ... and a double-byte character is compared whole: its trail byte
-    // is no Latin letter to fold, and no glob piece starts inside it.
-    {"HKCU\\Software\\" + kTrailLowerA, Ask::Key, CU, "Software\\" + kTrailA, "", kNoRule},
-    {"HKCU\\Software\\" + kTrailA, Ask::Key, CU, "Software\\" + kTrailA, "", 0},
-    {"HKCU\\Software\\*a", Ask::Key, CU, "Software\\" + kTrailA, "", kNoRule},
-    {"HKCU\\Software\\*a*", Ask::Key, CU, "Software\\x" + kTrailA + "y", "", kNoRule},
-    {"HKCU\\Software\\*a", Ask::Key, CU, "Software\\" + kTrailA + "A", "", 0},
+    // Characters of several bytes (UTF-8): compared whole and exactly,
+    // only Latin letters fold, in names and around stars.
+    {"HKCU\\Software\\運行", Ask::Key, CU, "Software\\運行\\Sub", "", 0},
+    {"HKCU\\Software\\運行", Ask::Key, CU, "Software\\運", "", kNoRule},
+    {"HKCU\\Software\\é", Ask::Key, CU, "Software\\É", "", kNoRule},
+    {"HKCU\\Software\\*😀", Ask::Key, CU, "Software\\ab😀", "", 0},
+    {"HKCU\\Software\\*😀*x", Ask::Key, CU, "Software\\😀한😀X", "", 0},
+    {"HKCU\\Software\\*😀*x", Ask::Key, CU, "Software\\X😀", "", kNoRule},
+    {"%SystemDir%\\한국어", Ask::File, 0, "한국어\\𠀀.dll", "", 0},
     // A value rule: the named values of exactly the keys its path names.
     {"HKCU\\Software\\Vendor = Last*", Ask::Value, CU, "Software\\Vendor", "LastFile", 0},
     {"HKCU\\Software\\Vendor = Last*", Ask::Value, CU, "Software\\Vendor", "Theme", kNoRule},
@@ -99,7 +89,7 @@ const Case kCases[] = {
     {"HKCU\\Software\\Vendor = @", Ask::Value, CU, "Software\\Vendor", "@", 0},
     {"HKCU\\Software\\Vendor = *", Ask::Value, CU, "Software\\Vendor", "C:\\Windows\\x.dll", 0},
     {"HKCU\\Software\\Vendor\\** = Last", Ask::Value, CU, "Software\\Vendor\\a\\b", "Last", 0},
-    {"HKCU\\Software\\" + kJou + " = " + kJou, Ask::Value, CU, "Software\\" + kJou, kJou, 0},
+    {"HKCU\\Software\\運 = ®™*", Ask::Value, CU, "Software\\運", "®™ Viewer", 0},
     // HKCR is both Classes keys.
     {"HKCR\\Installer", Ask::Key, LM, "Software\\Classes\\Installer\\Products\\x", "", 0},
     {"HKCR\\Installer", Ask::Key, CU, "Software\\Classes\\Installer", "", 0},

@@ -92,10 +92,8 @@ TEST(ExclusionRules, BadLinesNameTheirLineAndKeepNothingOfTheFile) {
       {"AppData\\Vendor", 1, RuleProblem::UnknownRoot},
       {"HKCU\\Software\\Vendor = **", 1, RuleProblem::DoubleStarValue},
       {"HKCU\\Software\\A\nHKCU\\Soft\0ware\n"s, 2, RuleProblem::ZeroByte},
-      {"\xFF\xFEH\0K\0"s, 1, RuleProblem::NotSystemCodePage},
-      // UTF-8 with its mark: Chinese names would never match a GBK registry.
-      {"\xEF\xBB\xBFHKCU\\Software\\A\nHKCU\\Software\\\xE4\xB8\xAD\n", 2,
-       RuleProblem::NotSystemCodePage},
+      // Code-page bytes the front end did not decode (中 in GBK).
+      {"HKCU\\Software\\A\n# \xD6\xD0\n"s, 2, RuleProblem::NotUtf8},
   };
   for (const Case& c : cases) {
     ExclusionRules rules;
@@ -118,21 +116,15 @@ TEST(ExclusionRules, AFailedFileLeavesTheRulesReadBefore) {
   EXPECT_EQ(error.Text, "nonsense");
 }
 
-TEST(ExclusionRules, Utf8MarkBeforeAsciiIsTheSameText) {
+TEST(ExclusionRules, CharactersOfSeveralBytesStayWhole) {
   ExclusionRules rules;
   RuleError error;
-  ASSERT_TRUE(rules.Parse("\xEF\xBB\xBFHKCU\\Software\\A\n", "notepad.txt", error));
-  ASSERT_EQ(rules.Size(), 1u);
-  EXPECT_EQ(rules.Rules()[0].Places[0].Path, "Software\\A");
-}
-
-TEST(ExclusionRules, GbkTrailByteIsNotASeparator) {
-  // 乗 is 81 5C: split bytewise, the rule would end in an empty name.
-  ExclusionRules rules;
-  RuleError error;
-  ASSERT_TRUE(rules.Parse("HKCU\\Software\\\x81\x5C = \x81\x5C\n", "gbk.txt", error));
-  EXPECT_EQ(rules.Rules()[0].Places[0].Path, "Software\\\x81\x5C");
-  EXPECT_EQ(rules.Rules()[0].ValueName, "\x81\x5C");
+  ASSERT_TRUE(rules.Parse("HKCU\\Software\\運行 ®\\ = 한국어 😀\n%AppData%\\𠀀\\e\u0301\n",
+                          "unicode.txt", error));
+  ASSERT_EQ(rules.Size(), 2u);
+  EXPECT_EQ(rules.Rules()[0].Places[0].Path, "Software\\運行 ®");
+  EXPECT_EQ(rules.Rules()[0].ValueName, "한국어 😀");
+  EXPECT_EQ(rules.Rules()[1].Places[0].Path, "𠀀\\e\u0301");
 }
 
 // The built-in list: every line parses, every rule says why it is there,

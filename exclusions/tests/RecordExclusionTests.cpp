@@ -151,14 +151,4 @@ TEST(RecordExclusion, KeysThatStillHoldSomethingStay) {
   }
 }
 
-TEST(RecordExclusion, GbkTrailByteDoesNotSplitAKey) {
-  // Software\乗 holds the application's value; Software\\x81 would be a
-  // different key, on the way to the excluded one if split bytewise.
-  auto records = Records({{CU, "Software\\\x81\x5C", nullptr}, {CU, "Software\\\x81\x5C", "v"}});
-  ExclusionTally tally;
-  ExcludeRecords(records, ExclusionMatcher(Rules("HKCU\\Software\\\x81\n")), tally);
-  EXPECT_EQ(records.size(), 2u);
-  EXPECT_EQ(tally.Totals().Total(), 0u);
-}
-
 }  // namespace

@@ -75,8 +75,27 @@ flow_unix_path() {
   printf '%s/dosdevices/%s:%s' "$prefix" "$drive" "$rest"
 }
 
-# QuillanCli and the sample write GBK; the terminal wants UTF-8.
-flow_utf8() { iconv -f GBK -t UTF-8 -c; }
+# Text of the programs as UTF-8, for the terminal and the checks: a text
+# with a byte-order mark is Unicode (UTF-16, as QuillanCli show writes a
+# file the code page cannot hold; UTF-8, as the sample's report), anything
+# else is in the code page (QuillanCli's messages: GBK, or Windows-1252
+# under FLOW_LOCALE=en_US.UTF-8).
+flow_utf8() {
+  local text mark codepage
+  text=$(mktemp)
+  cat >"$text"
+  mark=$(head -c 3 "$text" | od -An -tx1 | tr -d ' \n')
+  case ${FLOW_LOCALE:-zh_CN.UTF-8} in
+    en_US*) codepage=CP1252 ;;
+    *) codepage=GBK ;;
+  esac
+  case $mark in
+    efbbbf) tail -c +4 "$text" ;;
+    fffe*) iconv -f UTF-16 -t UTF-8 "$text" ;;
+    *) iconv -f "$codepage" -t UTF-8 -c "$text" ;;
+  esac
+  rm -f "$text"
+}
 
 # flow_capture PREFIX INSTALL_DIR [SETUP_OPTION]: captures the sample
 # installer in PREFIX; QuillanCli's messages go to standard error (as

@@ -6,8 +6,9 @@ FLOW_ARCH=$1 FLOW_WORK=$2 FLOW_CLI=$3 FLOW_SETUP=$4 FLOW_LAUNCHER=$5
 sample_library=$6
 . "$(dirname "${BASH_SOURCE[0]}")/flow.sh"
 
-# hex_bytes PRINTF_FORMAT: the bytes as a registry file's hex list (01,02,..).
-hex_bytes() { printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ *//; s/ *$//; s/ /,/g'; }
+# hex_bytes PRINTF_FORMAT: a string's hex() list in a version 5 registry
+# file, its UTF-16 LE bytes (25,00,43,00,..).
+hex_bytes() { printf "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ *//; s/ *$//; s/ /,/g'; }
 
 flow_begin_test
 
@@ -66,17 +67,19 @@ check "  ... and the one in a subfolder (written by the child)" cmp -s "$sample_
 
 flow_show "$reference" "$install" >"$out/show.out" 2>"$out/show.err"
 check "show exits 0" test $? = 0
+# The sample's Title is outside GBK: show writes a version 5 file.
 expected_lines=(
-  'REGEDIT4'
+  'Windows Registry Editor Version 5.00'
   '[HKEY_CURRENT_USER\Software\QuillanSample]'
   '@="Quillan Sample"'
   '"InstallDir"="%CIDir%"'
-  '"DataFolder"=hex(2):25,41,50,50,44,41,54,41,25,5c,51,75,69,6c,6c,61,6e,53,61,6d,70,6c,65,00'
+  "\"DataFolder\"=hex(2):$(hex_bytes '%%APPDATA%%\\QuillanSample\0')"
   '"Version"=dword:00010203'
   '"Signature"=hex(3):51,75,00,ff,5c,80'
-  '"Plugins"=hex(7):61,6c,70,68,61,00,62,65,74,61,20,22,74,77,6f,22,00,00'
+  "\"Plugins\"=hex(7):$(hex_bytes 'alpha\0beta "two"\0\0')"
   '[HKEY_CURRENT_USER\Software\QuillanSample\Settings]'
   '"Language"="简体中文"'
+  '"Title"="Acc® Viewer™ 한국어 😀"'
   '[HKEY_CURRENT_USER\Software\QuillanSample\Paths]'
   '"CommandLine"="\"%CIDir%\\QuillanSample.exe\" /data=\"%CIDir%\\data\\welcome.txt\""'
   '"SearchPath"="%CIDir%;%CIDir%\\data"'
@@ -203,13 +206,17 @@ echo "# show on a damaged content file"
 damaged=$FLOW_WORK/damaged
 mkdir -p "$damaged"
 fcr=$package/KelpRegSystem32/Registry/KelpReg.fcr
-registry_part() { sed -n '/^REGEDIT4$/,/^; /p' "$1" | grep -v '^; '; }
+registry_part() { sed -n '/^Windows Registry Editor Version 5.00$/,/^; /p' "$1" | grep -v '^; '; }
 # A count one higher than the records the file holds: every record reads
-# cleanly, then the file ends.
-count=$(od -An -tu4 -N4 "$fcr" | tr -d ' ')
+# cleanly, then the file ends. The count comes first in the code-page form,
+# after the 16-byte header (FF FE ...) in the Unicode form.
+at=0
+[ "$(od -An -tx1 -N2 "$fcr" | tr -d ' ')" = fffe ] && at=16
+count=$(od -An -tu4 -j $at -N4 "$fcr" | tr -d ' ')
 count=$((count + 1))
-printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((count & 255)) $((count >> 8 & 255)) $((count >> 16 & 255)) $((count >> 24 & 255)))" >"$damaged/KelpReg.fcr"
-tail -c +5 "$fcr" >>"$damaged/KelpReg.fcr"
+head -c $at "$fcr" >"$damaged/KelpReg.fcr"
+printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((count & 255)) $((count >> 8 & 255)) $((count >> 16 & 255)) $((count >> 24 & 255)))" >>"$damaged/KelpReg.fcr"
+tail -c +$((at + 5)) "$fcr" >>"$damaged/KelpReg.fcr"
 flow_show "$reference" "$(winepath_of "$damaged/KelpReg.fcr")" >"$out/damaged.out" 2>"$out/damaged.err"
 check "show on a file that ends too soon exits 1" test $? = 1
 check "  ... after printing every record that read cleanly" \
