@@ -172,7 +172,8 @@ Set UnicodeSet(const std::wstring& dir) {
       {HKEY_CURRENT_USER, key, L"二进制 😀", REG_BINARY, {0xF0, 0x9F, 0x98, 0x80, 0x00, 0x5C}},
       // A key named by each of the texts, one below the other.
       {HKEY_CURRENT_USER, deep, L"", REG_SZ, Sz(L"깊은 곳")},
-      {HKEY_CURRENT_USER, deep, L"運", REG_MULTI_SZ, Multi({L"®™©", L"한국어", L"😀", L"𠀀", L"e\u0301"})},
+      {HKEY_CURRENT_USER, deep, L"運", REG_MULTI_SZ,
+       Multi({L"®™©", L"한국어", L"😀", L"𠀀", L"e\u0301"})},
       {HKEY_LOCAL_MACHINE, key, L"程序 한", REG_SZ, Sz(dir + L"\\앱 ®.exe")},
       {HKEY_LOCAL_MACHINE, key, L"운영 😀", REG_DWORD, Dword(7)},
   };
@@ -263,7 +264,9 @@ bool ReadWhole(const std::wstring& path, std::string& bytes) {
   char buffer[4096];
   DWORD got = 0;
   bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) {
+    bytes.append(buffer, got);
+  }
   CloseHandle(file);
   return ok;
 }
