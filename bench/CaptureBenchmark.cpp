@@ -18,6 +18,7 @@
 #include "FolderBenchmark.h"
 #include "RegistryBenchmark.h"
 #include "RestoreBenchmark.h"
+#include "WideText.h"
 
 namespace {
 
@@ -64,10 +65,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string registryRoot = "Software\\QuillanBench-" + std::to_string(GetCurrentProcessId());
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
   const std::string folderRoot =
-      std::string(temp) + "QuillanBench-" + std::to_string(GetCurrentProcessId());
+      Utf8(FilledText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); })) +
+      "QuillanBench-" + std::to_string(GetCurrentProcessId());
 
   // Folders first: their walks open files through the wineserver, which
   // the registry's saves would hold up once the registry has changed.
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     DeleteFolderTree(folderRoot);
   }
   if (options.regEntries > 0) MeasureRegistry(options, registryRoot);
-  RegDeleteTreeA(HKEY_CURRENT_USER, registryRoot.c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, Wide(registryRoot).c_str());
   if (options.restoreRecords > 0) PrintRestoreFigures(options.restoreRecords);
   return 0;
 }

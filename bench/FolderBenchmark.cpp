@@ -4,34 +4,37 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
 
 #include "BenchmarkFigures.h"
 #include "ExclusionMatcher.h"
 #include "ExclusionRules.h"
 #include "UniqueHandle.h"
 #include "WatchDir.h"
+#include "WideText.h"
 #include "WatcherTiming.h"
 
 namespace {
 
 // The bare walk: every file below folder, except below subfolders named
-// skippedName (the floor of a walk whose rules leave them out).
-std::size_t FolderFloor(const std::string& folder, const char* skippedName = nullptr) {
-  WIN32_FIND_DATAA found;
-  UniqueFind find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
+// skippedName (the floor of a walk whose rules leave them out). The same
+// calls as the directory watcher's walk, on UTF-16 paths it never converts.
+std::size_t FolderFloor(const std::wstring& folder, const wchar_t* skippedName = nullptr) {
+  WIN32_FIND_DATAW found;
+  UniqueFind find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find) return 0;
   std::size_t names = 0;
   do {
-    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (skippedName == nullptr || _stricmp(found.cFileName, skippedName) != 0) {
-        names += FolderFloor(folder + "\\" + found.cFileName, skippedName);
+      if (skippedName == nullptr || _wcsicmp(found.cFileName, skippedName) != 0) {
+        names += FolderFloor(folder + L"\\" + found.cFileName, skippedName);
       }
     } else {
       ++names;
     }
-  } while (FindNextFileA(find.Get(), &found));
+  } while (FindNextFileW(find.Get(), &found));
   return names;
 }
 
@@ -40,22 +43,22 @@ std::size_t FolderFloor(const std::string& folder, const char* skippedName = nul
 // that name instead.
 void BuildFolderTree(const std::string& root, unsigned files, unsigned folders,
                      const char* noiseFolder = nullptr) {
-  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryW(Wide(root).c_str(), nullptr);
   for (unsigned folder = 0; folder < folders; ++folder) {
     char path[64];
     std::snprintf(path, sizeof path, "\\group%02u", folder % 20);
     const std::string group = root + path;
-    CreateDirectoryA(group.c_str(), nullptr);
+    CreateDirectoryW(Wide(group).c_str(), nullptr);
     std::snprintf(path, sizeof path, "\\folder%04u", folder);
     const std::string target = group + path;
-    CreateDirectoryA(target.c_str(), nullptr);
+    CreateDirectoryW(Wide(target).c_str(), nullptr);
     const std::string noise = noiseFolder ? target + "\\" + noiseFolder : target;
-    if (noiseFolder) CreateDirectoryA(noise.c_str(), nullptr);
+    if (noiseFolder) CreateDirectoryW(Wide(noise).c_str(), nullptr);
     const unsigned count = files / folders + (folder < files % folders ? 1 : 0);
     for (unsigned file = 0; file < count; ++file) {
       std::snprintf(path, sizeof path, "\\library%05u.dll", file);
       const std::string& place = file % 5 == 4 ? noise : target;
-      UniqueFile handle(CreateFileA((place + path).c_str(), GENERIC_WRITE, 0, nullptr,
+      UniqueFile handle(CreateFileW(Wide(place + path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
   }
@@ -77,7 +80,7 @@ void MeasureFolders(const CaptureBenchmarkOptions& options, const std::string& r
   WatchDir watcher;
   WatchFolder(watcher, sink, root);
   const SnapshotRounds rounds = MeasureSnapshotRounds(
-      options.rounds, sink, watcher, [&] { return FolderFloor(root); }, [] {});
+      options.rounds, sink, watcher, [&] { return FolderFloor(Wide(root)); }, [] {});
   PrintFigure("dir.files", static_cast<double>(rounds.entries));
   PrintFigure("dir.floor_ms", Median(rounds.floors));
   PrintFigure("dir.snapshot_ms", Median(rounds.snapshots));
@@ -102,7 +105,7 @@ void MeasureKnownFolders(const CaptureBenchmarkOptions& options, const std::stri
   watcher.SetFileTree(KnownFolderTree("LocalAppData"));
   watcher.SetExclusions(&matcher);
   const SnapshotRounds rounds = MeasureSnapshotRounds(
-      options.rounds, sink, watcher, [&] { return FolderFloor(root, "Cache"); }, [] {});
+      options.rounds, sink, watcher, [&] { return FolderFloor(Wide(root), L"Cache"); }, [] {});
   PrintFigure("dir.known_folders_files", static_cast<double>(options.files));
   PrintFigure("dir.known_folders_listed", static_cast<double>(rounds.entries));
   PrintFigure("dir.known_folders_floor_ms", Median(rounds.floors));

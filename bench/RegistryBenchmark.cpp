@@ -15,7 +15,9 @@
 #include "BenchmarkFigures.h"
 #include "ExclusionMatcher.h"
 #include "ExclusionRules.h"
+#include "RegistryKey.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 #include "WatchReg.h"
 #include "WatcherTiming.h"
 
@@ -23,29 +25,30 @@ namespace {
 
 // --- the floor: the same walk, names enumerated and nothing stored --------
 
-// Same calls and buffer sizes as the registry watcher's walk.
+// Same calls and buffer sizes as the registry watcher's walk: the W
+// functions, whose names the walk then stores as UTF-8.
 std::size_t WalkKeyFloor(HKEY key) {
-  static char keyName[2 * 255 + 1];
-  static char valueName[2 * 16383 + 1];
+  static wchar_t keyName[kKeyNameLength];
+  static wchar_t valueName[kValueNameLength];
   std::size_t names = 0;
   for (DWORD index = 0;; ++index) {
-    DWORD length = sizeof valueName;
-    if (RegEnumValueA(key, index, valueName, &length, nullptr, nullptr, nullptr, nullptr) !=
+    DWORD length = kValueNameLength;
+    if (RegEnumValueW(key, index, valueName, &length, nullptr, nullptr, nullptr, nullptr) !=
         ERROR_SUCCESS) {
       break;
     }
     ++names;
   }
   for (DWORD index = 0;; ++index) {
-    DWORD length = sizeof keyName;
+    DWORD length = kKeyNameLength;
     FILETIME lastWrite;
-    if (RegEnumKeyExA(key, index, keyName, &length, nullptr, nullptr, nullptr, &lastWrite) !=
+    if (RegEnumKeyExW(key, index, keyName, &length, nullptr, nullptr, nullptr, &lastWrite) !=
         ERROR_SUCCESS) {
       break;
     }
     ++names;
     UniqueRegKey child;
-    if (RegOpenKeyExA(key, keyName, 0, KEY_READ, child.Put()) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(key, keyName, 0, KEY_READ | kRegistryView, child.Put()) == ERROR_SUCCESS) {
       names += WalkKeyFloor(child.Get());
     }
   }
@@ -54,7 +57,8 @@ std::size_t WalkKeyFloor(HKEY key) {
 
 std::size_t RegistryFloor(const std::string& keyPath) {
   UniqueRegKey key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(keyPath).c_str(), 0, KEY_READ | kRegistryView,
+                    key.Put()) != ERROR_SUCCESS) {
     return 0;
   }
   return WalkKeyFloor(key.Get());
@@ -62,32 +66,45 @@ std::size_t RegistryFloor(const std::string& keyPath) {
 
 // --- the synthetic trees --------------------------------------------------
 
-const char kValueText[] = "C:\\Program Files\\Vendor\\Product\\bin\\tool.exe";
+const wchar_t kValueText[] = L"C:\\Program Files\\Vendor\\Product\\bin\\tool.exe";
 
 void SetSyntheticValue(HKEY key, const std::string& name, unsigned kind) {
   static const BYTE binary[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  static const char multi[] = "first\0second\0";
+  static const wchar_t expand[] = L"%SystemRoot%\\system32";
+  static const wchar_t multi[] = L"first\0second\0";
   const DWORD number = kind;
+  const std::wstring wideName = Wide(name);
+  const auto set = [&](DWORD type, const void* data, DWORD size) {
+    RegSetValueExW(key, wideName.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+  };
   switch (kind % 5) {
     case 0:
-      RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kValueText),
-                     sizeof kValueText);
+      set(REG_SZ, kValueText, sizeof kValueText);
       break;
     case 1:
-      RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                     sizeof number);
+      set(REG_DWORD, &number, sizeof number);
       break;
     case 2:
-      RegSetValueExA(key, name.c_str(), 0, REG_BINARY, binary, sizeof binary);
+      set(REG_BINARY, binary, sizeof binary);
       break;
     case 3:
-      RegSetValueExA(key, name.c_str(), 0, REG_EXPAND_SZ,
-                     reinterpret_cast<const BYTE*>("%SystemRoot%\\system32"), 22);
+      set(REG_EXPAND_SZ, expand, sizeof expand);
       break;
     default:
-      RegSetValueExA(key, name.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi),
-                     sizeof multi);
+      set(REG_MULTI_SZ, multi, sizeof multi);
   }
+}
+
+UniqueRegKey OpenForWriting(const std::string& path, bool create) {
+  UniqueRegKey key;
+  const std::wstring wide = Wide(path);
+  if (create) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, wide.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(),
+                    nullptr);
+  } else {
+    RegOpenKeyExW(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_WRITE, key.Put());
+  }
+  return key;
 }
 
 // A tree of about entries/10 keys, breadth first with eight subkeys a key
@@ -108,9 +125,7 @@ std::vector<std::string> BuildRegistryTree(const std::string& root, unsigned ent
     }
   }
   for (std::size_t index = 0; index < keys.size(); ++index) {
-    UniqueRegKey key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, keys[index].c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                    key.Put(), nullptr);
+    const UniqueRegKey key = OpenForWriting(keys[index], true);
     const unsigned values = valueCount / keyCount + (index < valueCount % keyCount ? 1 : 0);
     for (unsigned value = 0; value < values; ++value) {
       char name[32];
@@ -122,9 +137,7 @@ std::vector<std::string> BuildRegistryTree(const std::string& root, unsigned ent
 }
 
 void BuildWideKey(const std::string& path, unsigned values) {
-  UniqueRegKey key;
-  RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(),
-                  nullptr);
+  const UniqueRegKey key = OpenForWriting(path, true);
   for (unsigned value = 0; value < values; ++value) {
     char name[32];
     std::snprintf(name, sizeof name, "Wide%06u", value * 2);
@@ -155,15 +168,11 @@ Added AddScattered(const std::vector<std::string>& keys, unsigned count, std::mt
     if (index % 10 == 9) {
       std::snprintf(name, sizeof name, "\\Added%02u_%05u", round, index);
       added.keys.push_back(key + name);
-      UniqueRegKey created;
-      RegCreateKeyExA(HKEY_CURRENT_USER, added.keys.back().c_str(), 0, nullptr, 0, KEY_WRITE,
-                      nullptr, created.Put(), nullptr);
+      OpenForWriting(added.keys.back(), true);
     } else {
       std::snprintf(name, sizeof name, "Added%02u_%05u", round, index);
       added.values.emplace_back(key, name);
-      UniqueRegKey open;
-      RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, open.Put());
-      SetSyntheticValue(open.Get(), name, index);
+      SetSyntheticValue(OpenForWriting(key, false).Get(), name, index);
     }
   }
   return added;
@@ -172,8 +181,7 @@ Added AddScattered(const std::vector<std::string>& keys, unsigned count, std::mt
 // Odd numbers: the new names fall between the old ones in the listing.
 Added AddBetweenWideValues(const std::string& wide, unsigned values, unsigned count) {
   Added added;
-  UniqueRegKey key;
-  RegOpenKeyExA(HKEY_CURRENT_USER, wide.c_str(), 0, KEY_WRITE, key.Put());
+  const UniqueRegKey key = OpenForWriting(wide, false);
   const unsigned step = std::max(1u, values / std::max(1u, count));
   for (unsigned value = 0; value < count; ++value) {
     char name[32];
@@ -186,9 +194,9 @@ Added AddBetweenWideValues(const std::string& wide, unsigned values, unsigned co
 
 void RemoveAdded(const Added& added) {
   for (const auto& value : added.values) {
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, value.first.c_str(), value.second.c_str());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, Wide(value.first).c_str(), Wide(value.second).c_str());
   }
-  for (const std::string& key : added.keys) RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+  for (const std::string& key : added.keys) RegDeleteKeyW(HKEY_CURRENT_USER, Wide(key).c_str());
 }
 
 // --- the measurements -----------------------------------------------------

@@ -16,12 +16,24 @@
 #include "RegFileText.h"
 #include "RegistryKey.h"
 #include "RegistryRestore.h"
+#include "RegistryStringData.h"
 #include "TrackedRestore.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
 constexpr int kRounds = 5;
+
+// One create-key or set-value call of the floor, its arguments already in
+// the registry's form (UTF-16 names, string data as UTF-16).
+struct DirectWrite {
+  std::wstring Key;  // empty: the key of the call before
+  std::wstring Name;
+  DWORD Type = 0;
+  std::vector<unsigned char> Bytes;
+  bool Value = false;  // false: the key alone
+};
 
 struct Workload {
   std::string scratchPath;  // below HKEY_CURRENT_USER
@@ -31,6 +43,7 @@ struct Workload {
   // the data is what the restore writes: for the registry editor's file,
   // the floor and the prepared targets.
   ContentRegFile restored;
+  std::vector<DirectWrite> direct;  // restored, as the floor's calls
 };
 
 ContentReg MakeRecord(const Workload& work, unsigned index, unsigned keyIndex) {
@@ -76,9 +89,23 @@ bool WritePackage(Workload& work, const std::string& regFilePath) {
   if (SaveContentFile(work.package, contentFile) != ERROR_SUCCESS) return false;
   work.restored.SetRestoreDirectory(work.launcherFolder, GetShortPath(work.launcherFolder));
   if (LoadContentFile(contentFile, work.restored).Status != ContentLoadStatus::Loaded) return false;
-  const std::string regText = FormatRegFile(work.restored.Records());
-  return WriteFileAtomically(regFilePath, reinterpret_cast<const unsigned char*>(regText.data()),
-                             regText.size()) == ERROR_SUCCESS;
+  const std::string* keyPath = nullptr;
+  for (const auto& record : work.restored.Records()) {
+    DirectWrite write;
+    if (keyPath == nullptr || *keyPath != record->SubKey) {
+      keyPath = &record->SubKey;
+      write.Key = Wide(record->SubKey);
+    }
+    write.Value = record->Kind == ContentKindValue;
+    write.Name = Wide(record->ValueName);
+    write.Type = record->ValueType;
+    write.Bytes = DataForRegistry(record->ValueType, record->Data);
+    work.direct.push_back(std::move(write));
+  }
+  const RegFileFormat format = RegFileFormatFor(work.restored.Records(), SystemCodePage());
+  const std::vector<unsigned char> regFile = RegFileBytes(
+      FormatRegFile(work.restored.Records(), format, SystemCodePage()), format, SystemCodePage());
+  return WriteFileAtomically(regFilePath, regFile.data(), regFile.size()) == ERROR_SUCCESS;
 }
 
 double SecondsSince(Clock::time_point start) { return MillisecondsSince(start) / 1000; }
@@ -90,14 +117,12 @@ double TimeRestore(const Workload& work) {
 }
 
 double TimeRegeditImport(const std::string& regFilePath) {
-  std::string commandLine = "regedit /s \"" + regFilePath + "\"";
-  std::vector<char> writable(commandLine.begin(), commandLine.end());
-  writable.push_back('\0');
-  STARTUPINFOA startup{};
+  std::wstring commandLine = Wide("regedit /s \"" + regFilePath + "\"");
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   const Clock::time_point start = Clock::now();
-  if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return -1;
   }
@@ -123,28 +148,31 @@ double TimeTrackedRestore(const Workload& work) {
 // is set, one set per value.
 void WriteDirectly(const Workload& work, bool values) {
   UniqueRegKey key;
-  const std::string* keyPath = nullptr;
-  for (const auto& record : work.restored.Records()) {
-    if (keyPath == nullptr || *keyPath != record->SubKey) {
-      keyPath = &record->SubKey;
-      RegCreateKeyExA(HKEY_CURRENT_USER, record->SubKey.c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | kRegistryView, nullptr, key.Put(),
-                      nullptr);
+  for (const DirectWrite& write : work.direct) {
+    if (!write.Key.empty()) {
+      RegCreateKeyExW(HKEY_CURRENT_USER, write.Key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | kRegistryView, nullptr, key.Put(), nullptr);
     }
-    if (values && record->Kind == ContentKindValue && key) {
-      RegSetValueExA(key.Get(), record->ValueName.c_str(), 0, record->ValueType,
-                     record->Data.data(), static_cast<DWORD>(record->Data.size()));
+    if (values && write.Value && key) {
+      RegSetValueExW(key.Get(), write.Name.c_str(), 0, write.Type, write.Bytes.data(),
+                     static_cast<DWORD>(write.Bytes.size()));
     }
   }
 }
 
 // The calls any restore of these records must make, and nothing else: one
 // create per run of records of one key, one set per value, with the data
-// the restore writes (REG_SZ expanded).
+// the restore writes (REG_SZ expanded), converted before the clock starts.
 double TimeFloor(const Workload& work) {
   const Clock::time_point start = Clock::now();
   WriteDirectly(work, true);
   return SecondsSince(start);
+}
+
+void DeleteScratchKey(const Workload& work) {
+  const std::wstring path = Wide(work.scratchPath);
+  RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
 }
 
 enum class Target { Fresh, ExistingKeys, ExistingValues };
@@ -152,8 +180,7 @@ enum class Target { Fresh, ExistingKeys, ExistingValues };
 // The machine before a round: nothing of the package, its keys (empty), or
 // its keys and values as the restore would write them.
 void PrepareTarget(const Workload& work, Target target) {
-  RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
-  RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  DeleteScratchKey(work);
   if (target == Target::Fresh) return;
   WriteDirectly(work, target == Target::ExistingValues);
 }
@@ -169,8 +196,7 @@ double TrackedToFloor(const Workload& work, Target target, double& trackedMedian
     tracked.push_back(TimeTrackedRestore(work));
     ratios.push_back(tracked.back() / floor.back());
   }
-  RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
-  RegDeleteKeyA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+  DeleteScratchKey(work);
   trackedMedian = Median(tracked);
   floorMedian = Median(floor);
   return Median(ratios);
@@ -181,10 +207,9 @@ double TrackedToFloor(const Workload& work, Target target, double& trackedMedian
 void PrintRestoreFigures(unsigned records) {
   Workload work;
   work.scratchPath = "Software\\QuillanRestoreBench-" + std::to_string(GetCurrentProcessId());
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  work.launcherFolder = std::string(temp) + "quillan-restore-bench-" +
-                        std::to_string(GetCurrentProcessId()) + "\\";
+  work.launcherFolder =
+      Utf8(FilledText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); })) +
+      "quillan-restore-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
   for (unsigned i = 0; i < records; ++i) {
     work.package.AddRecord(std::make_unique<ContentReg>(MakeRecord(work, i, i / 10)));
   }
@@ -197,13 +222,13 @@ void PrintRestoreFigures(unsigned records) {
   std::vector<double> restoreTimes;
   std::vector<double> regeditTimes;
   for (int round = 0; round < kRounds; ++round) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+    DeleteScratchKey(work);
     restoreTimes.push_back(TimeRestore(work));
-    RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
+    DeleteScratchKey(work);
     regeditTimes.push_back(TimeRegeditImport(regFilePath));
   }
-  RegDeleteTreeA(HKEY_CURRENT_USER, work.scratchPath.c_str());
-  DeleteFileA(regFilePath.c_str());
+  DeleteScratchKey(work);
+  DeleteFileW(Wide(regFilePath).c_str());
   std::printf("restore_to_regedit %.3f\n", Median(restoreTimes) / Median(regeditTimes));
   std::fprintf(stderr, "restore %.3f s, regedit %.3f s\n", Median(restoreTimes), Median(regeditTimes));
 
@@ -222,9 +247,5 @@ void PrintRestoreFigures(unsigned records) {
     std::printf("%s %.3f\n", figure.name, ratio);
     std::fprintf(stderr, "%s: tracked restore %.3f s, floor %.3f s\n", figure.name, tracked, floor);
   }
-  DeleteFileA((work.launcherFolder + "Navolet.log").c_str());
-  DeleteFileA((work.launcherFolder + "KelpRegSystem32\\Registry\\KelpReg.fcr").c_str());
-  RemoveDirectoryA((work.launcherFolder + "KelpRegSystem32\\Registry").c_str());
-  RemoveDirectoryA((work.launcherFolder + "KelpRegSystem32").c_str());
-  RemoveDirectoryA(work.launcherFolder.c_str());
+  DeleteFolderTree(work.launcherFolder);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-BenchSink::BenchSink() : done_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+BenchSink::BenchSink() : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 double BenchSink::Time(const std::function<int()>& start) {
   const Clock::time_point begin = Clock::now();

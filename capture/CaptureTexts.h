@@ -1,7 +1,7 @@
 // The words both front ends (QuillanBuilder's dialog and QuillanCli) give
 // the results of a capture to a package: the same paths refused and the
-// same lists left out read the same in either. Narrow strings in the
-// system code page (GBK).
+// same lists left out read the same in either. UTF-8, like all the
+// programs' text.
 #pragma once
 
 #include <string>

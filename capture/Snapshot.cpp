@@ -12,8 +12,8 @@ constexpr std::uint32_t kLengthMask = (1u << kKindShift) - 1;
 constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
 
 // first's entries grouped by path text: a path that occurs under several
-// ids (possible when the system code page maps two names to one text)
-// forms one group. Members keep snapshot order.
+// ids (nothing keeps a snapshot from storing one twice) forms one group.
+// Members keep snapshot order.
 class FirstSnapshotGroups {
  public:
   explicit FirstSnapshotGroups(const Snapshot& first) {
@@ -133,7 +133,7 @@ class RemainingMembers {
 
 // True when path is folder or lies below it. A path that starts with
 // folder's bytes starts with its characters too, so the byte after them
-// begins a character: a backslash there is a separator, never a trail byte.
+// begins a character: a backslash there is a separator.
 bool IsSameOrBelow(std::string_view path, std::string_view folder) {
   return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          (path.size() == folder.size() || path[folder.size()] == '\\');

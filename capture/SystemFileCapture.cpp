@@ -6,6 +6,7 @@
 #include "InstallDirPlaceholder.h"
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 void ContentWatchedDir::SetWatchedFolder(const std::string& folder) {
   watchedFolder_ = TrimmedFolder(folder);
@@ -26,5 +27,5 @@ bool ContentWatchedDir::AddFile(const std::string& filePath) {
   const std::string destination = filePath.substr(0, match) + packageFolder_ +
                                   filePath.substr(match + watchedFolder_.size());
   CreateDirectoryChain(destination);
-  return CopyFileA(filePath.c_str(), destination.c_str(), FALSE) != FALSE;
+  return CopyFileW(WidePath(filePath).c_str(), WidePath(destination).c_str(), FALSE) != FALSE;
 }

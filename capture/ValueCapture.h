@@ -8,7 +8,8 @@
 #include "ContentReg.h"
 
 // Builder: makes record a value record holding the value's current data,
-// of any type and size (none included), with every spelling of the install
+// of any type and size (none included), in the inner form (the string
+// types as UTF-8: RegistryKey::QueryValue), with every spelling of the install
 // directory (record.Directory, record.ShortDirectory) in its string data
 // replaced by its placeholder (PutCIDirInData). The registry compare names
 // a key's default value "@". False, with the cause logged, when the key or

@@ -87,7 +87,12 @@ int RunShow(const std::string& package) {
                "）");
     return 1;
   }
-  std::fputs(FormatRegFile(content.Records()).c_str(), stdout);
+  // REGEDIT4 in the code page, as before; the version 5 text for records
+  // outside it is the console layer's to write.
+  const std::vector<unsigned char> text = RegFileBytes(
+      FormatRegFile(content.Records(), RegFileFormat::Regedit4, SystemCodePage()),
+      RegFileFormat::Regedit4, SystemCodePage());
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   if (loaded.Status == ContentLoadStatus::Damaged) {
     PrintError("注册表内容文件已损坏：" + contentFile + "（以上为损坏处之前完整的 " +

@@ -2,9 +2,14 @@
 // builder fills records from the live registry, the content file carries
 // them, the launcher writes them back.
 //
-// Portable: the record and its file format. Reading a value from the live
-// registry (NewRegValue) belongs to the capture, writing it back
-// (RestoreRecord) to the restore.
+// Portable: the record and its layout in the content file. Reading a value
+// from the live registry (NewRegValue) belongs to the capture, writing it
+// back (RestoreRecord) to the restore.
+//
+// The texts are the programs' inner form: SubKey and ValueName in UTF-8,
+// and for the string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) Data in
+// UTF-8 with one zero byte for each zero unit of the registry's UTF-16
+// (RegistryStringData.h); other types' Data as the registry holds it.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +34,17 @@ class ContentReg {
   ContentReg() = default;
   virtual ~ContentReg() = default;
 
-  // Bytes the record takes in the content file: 24 + L1 + L2 + L3.
+  // The record layout with the fields' bytes as they are: 24 + L1 + L2 +
+  // L3 bytes. The content file puts its texts in its form's encoding
+  // first (ContentRegFile::Write); for texts in ASCII that changes nothing
+  // in the code-page form.
   std::size_t GetWriteSize() const;
   // Serialises into position; false, with nothing stored, when fewer than
   // GetWriteSize() bytes remain or the record is inconsistent.
   bool Write(unsigned char* position, std::size_t remaining) const;
-  // Parses one record; consumed receives its byte count. The data stays as
-  // stored: the content file expands the placeholders (ContentRegFile::Read).
+  // Parses one record's fields as stored; consumed receives its byte
+  // count. The content file turns the texts into the inner form and
+  // expands the placeholders (ContentRegFile::Read).
   bool Read(const unsigned char* position, std::size_t remaining, std::size_t& consumed);
 
   std::uint32_t Kind = ContentKindUnset;

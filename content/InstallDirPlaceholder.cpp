@@ -22,7 +22,7 @@ bool EndsFolderName(unsigned char c) {
 // Before a folder also: "dir=C:\App" and "/x C:\App".
 bool MayPrecedeFolder(unsigned char c) { return EndsFolderName(c) || c == '=' || c == ' '; }
 
-// Every real backslash (never a trail byte) replaced by with.
+// Every real backslash (never a byte inside a character) replaced by with.
 std::string ReplaceBackslashes(const std::string& text, const char* with) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -58,7 +58,7 @@ std::size_t MatchEnd(const std::string& text, const std::string& loweredText, st
     lastLength = mbcs::CharLength(text, at);
     at += lastLength;
   }
-  // The spelling ends inside a double-byte character of the text.
+  // The spelling ends inside a character of several bytes of the text.
   if (at != end) return std::string::npos;
   if (end < text.size() && (mbcs::CharLength(text, end) != 1 ||
                             !EndsFolderName(static_cast<unsigned char>(text[end])))) {
@@ -208,9 +208,9 @@ bool PutCIDir(std::string& text, const std::string& installDir) {
 }
 
 bool ExpandCIDir(std::string& text, const std::vector<FolderSpelling>& folder) {
-  // Byte steps: the placeholders are ASCII and begin with '%', which is
-  // never the trail byte of a double-byte character (those are 0x40 and
-  // above), so they find what a walk by characters would find.
+  // Byte steps: the placeholders are ASCII and begin with '%', and UTF-8
+  // never puts an ASCII byte inside a character, so they find what a walk
+  // by characters would find.
   const auto placeholderAt = [&](std::size_t pos) -> const FolderSpelling* {
     if (text[pos] != '%') return nullptr;
     for (const FolderSpelling& spelling : folder) {

@@ -2,7 +2,9 @@
 // directory in captured string data as a placeholder, the launcher puts its
 // own folder in its place. Portable: no windows.h. The 8.3 spelling of a
 // folder comes from the system, so the Windows side looks it up and hands
-// it in.
+// it in. Texts and data are the inner form (UTF-8; string data with one
+// zero byte per zero unit, RegistryStringData.h), whatever form the
+// content file stores them in.
 //
 // One placeholder per spelling that installers write:
 //   "%CIDir%"        C:\Apps\Tool          the folder as named
@@ -39,7 +41,8 @@ struct FolderSpelling {
 // backslashes are taken off folder and shortForm. shortForm is the 8.3
 // spelling the system gives for the folder; empty where it gives none, and
 // then the short placeholder stands for the folder as named. Slashes and
-// doubled backslashes replace real backslashes only, never a trail byte.
+// doubled backslashes replace real backslashes only, never a byte inside a
+// character.
 std::vector<FolderSpelling> SpellingsOf(const std::string& folder,
                                         const std::string& shortForm = std::string());
 
@@ -52,8 +55,8 @@ std::vector<FolderSpelling> SpellingsOf(const std::string& folder,
 //   - it ends at the end of text, or before one of those characters other
 //     than '=' and the space.
 // So C:\Apps\Tools is not C:\Apps\Tool, and the drive root D: does not
-// match inside Record:on. Characters are whole: the trail byte 0x5C of a
-// double-byte character is no backslash. Where two spellings match at one
+// match inside Record:on. Characters are whole: a match never begins or
+// ends inside a character of several bytes. Where two spellings match at one
 // place the earlier in the table wins, so a short form that is the folder
 // itself (no part longer than 8.3) is stored as "%CIDir%". An empty
 // spelling matches nothing. The text around each occurrence keeps its

@@ -1,7 +1,11 @@
 #include "RegFileReader.h"
 
+#include <string_view>
+
 #include "ContentRootKey.h"
 #include "MbcsText.h"
+#include "RegistryStringData.h"
+#include "UnicodeText.h"
 
 namespace {
 
@@ -36,10 +40,33 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool IsHeader(std::string line) {
+bool ParseHeader(std::string line, RegFileFormat& format) {
   mbcs::TrimWhiteSpace(line);
-  return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
+  if (line == "REGEDIT4") {
+    format = RegFileFormat::Regedit4;
+    return true;
+  }
+  if (line == "Windows Registry Editor Version 5.00") {
+    format = RegFileFormat::Version5;
+    return true;
+  }
+  return false;
 }
+
+// How a file's string types keep their hex data.
+struct HexStrings {
+  RegFileFormat format;
+  const CodePageText& codePage;
+
+  void ToInnerForm(std::vector<unsigned char>& data) const {
+    if (data.empty()) return;
+    const std::string text =
+        format == RegFileFormat::Version5
+            ? text::Utf8FromUtf16Le(data.data(), data.size())
+            : codePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    data.assign(text.begin(), text.end());
+  }
+};
 
 // "[ROOT\path]" or "[-ROOT\path]" (the line already starts with [).
 bool ParseKeyLine(const std::string& line, RegFileEntry& key) {
@@ -119,7 +146,7 @@ bool ParseHexBytes(const std::string& text, std::vector<unsigned char>& bytes) {
 }
 
 // The data after "=", with continuation lines already joined.
-bool ParseData(const std::string& text, RegFileEntry& value) {
+bool ParseData(const std::string& text, const HexStrings& strings, RegFileEntry& value) {
   std::size_t pos = SkipBlanks(text, 0);
   const std::string data = text.substr(pos);
   if (!data.empty() && data[0] == '-' && OnlyBlanksOrCommentFrom(data, 1)) {
@@ -156,7 +183,9 @@ bool ParseData(const std::string& text, RegFileEntry& value) {
   const std::size_t close = lower.find("):");
   if (lower.compare(0, 4, "hex(") == 0 && close != std::string::npos &&
       ParseHexNumber(lower.substr(4, close - 4), value.ValueType)) {
-    return ParseHexBytes(data.substr(close + 2), value.Data);
+    if (!ParseHexBytes(data.substr(close + 2), value.Data)) return false;
+    if (IsStringType(value.ValueType)) strings.ToInnerForm(value.Data);
+    return true;
   }
   return false;
 }
@@ -170,15 +199,33 @@ bool EndsWithContinuation(std::string line) {
 
 }  // namespace
 
-RegFileReadResult ReadRegFileText(const std::string& text) {
+RegFileReadResult ReadRegFile(const unsigned char* bytes, std::size_t size,
+                              const CodePageText& codePage) {
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    return ReadRegFileText(text::Utf8FromUtf16Le(bytes + 2, size - 2), codePage);
+  }
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    // Bytes that are no UTF-8 become U+FFFD here, as on their way to the
+    // registry's UTF-16.
+    const std::string_view utf8(reinterpret_cast<const char*>(bytes + 3), size - 3);
+    return ReadRegFileText(text::IsUtf8(utf8) ? std::string(utf8)
+                                              : text::Utf8FromUtf16(text::Utf16FromUtf8(utf8)),
+                           codePage);
+  }
+  return ReadRegFileText(
+      codePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size)), codePage);
+}
+
+RegFileReadResult ReadRegFileText(const std::string& text, const CodePageText& codePage) {
   RegFileReadResult result;
   const std::vector<std::string> lines = SplitLines(text);
   std::size_t index = 0;
   while (index < lines.size() && lines[index].find_first_not_of(" \t") == std::string::npos) {
     ++index;
   }
-  if (index >= lines.size() || !IsHeader(lines[index])) return result;
+  if (index >= lines.size() || !ParseHeader(lines[index], result.Format)) return result;
   result.Recognised = true;
+  const HexStrings strings{result.Format, codePage};
 
   bool haveKey = false;  // values belong to the last key line
   RegFileEntry key;
@@ -215,7 +262,7 @@ RegFileReadResult ReadRegFileText(const std::string& text) {
       mbcs::TrimLeadingWhiteSpace(next);
       data += next;
     }
-    if (!haveKey || !named || pos >= line.size() || line[pos] != '=' || !ParseData(data, value)) {
+    if (!haveKey || !named || pos >= line.size() || line[pos] != '=' || !ParseData(data, strings, value)) {
       result.SkippedLines.push_back(lineNumber);
       continue;
     }

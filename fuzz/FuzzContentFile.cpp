@@ -1,9 +1,12 @@
 // The content file reader on arbitrary bytes: a package folder can come
 // from anywhere, and the launcher and QuillanCli show parse its content
-// file. Beyond "no crash, no read outside the buffer" (the sanitizers):
+// file. Both forms are read: the code-page form in Latin-1 (each byte its
+// own character), the Unicode form after its header. Beyond "no crash, no
+// read outside the buffer" (the sanitizers):
 //   - Read keeps exactly the records that lie wholly inside the input,
 //     in order, and returns false exactly when a counted record is cut off
-//     (checked against a plain walk of the format below);
+//     or the Unicode form's header or a name's length is wrong (checked
+//     against a plain walk of the format below);
 //   - no allocation while reading is larger than the input plus a fixed
 //     allowance for one record object, and all of them together stay
 //     within a small multiple of the input: a length or count field never
@@ -15,9 +18,10 @@
 //     other data as stored (checked against a plain model below);
 //   - writing what was read and reading it again changes nothing, and a
 //     record whose data the reader left alone is written back byte for
-//     byte as it came;
+//     byte as it came when the writer picks the input's form;
 //   - each record knows where its bytes lie in the input, and WriteStored
-//     gives the records read exactly as the input stores them.
+//     gives the records read exactly as the input stores them, the
+//     Unicode form's header included.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,9 +29,12 @@
 #include <vector>
 
 #include "AllocationWatch.h"
+#include "CodePageText.h"
 #include "ContentReg.h"
 #include "ContentRegFile.h"
 #include "FuzzCheck.h"
+#include "RegistryStringData.h"
+#include "UnicodeText.h"
 
 namespace {
 
@@ -43,7 +50,12 @@ const char* const kExpansions[][2] = {
     {"%CIDirDouble%", "D:\\\\Portable\\\\Tool"},
 };
 
-// One record as the bytes say, before any REG_SZ rule.
+const Latin1Text kLatin1;
+
+// The Unicode form's header, as the format's description gives it.
+const unsigned char kUnicodeMark[8] = {0xFF, 0xFE, 'Q', 'K', 'U', 'f', 'c', 'r'};
+
+// One record as the bytes say, before any REG_SZ rule: its texts in UTF-8.
 struct RawRecord {
   std::size_t offset = 0;
   std::size_t size = 0;
@@ -53,12 +65,33 @@ struct RawRecord {
   std::string valueName;
   std::uint32_t type = 0;
   std::string data;
+  std::string storedData;  // the data's bytes as stored
 };
 
 struct RawFile {
+  bool unicode = false;
   bool complete = false;  // what Read must return
   std::vector<RawRecord> records;
 };
+
+// Latin-1 bytes in UTF-8: below 0x80 as they are, the rest in two bytes.
+std::string Utf8OfLatin1(const std::string& bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string Utf8OfUtf16(const std::string& bytes) {
+  return text::Utf8FromUtf16Le(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 class Walker {
  public:
@@ -88,21 +121,41 @@ class Walker {
 RawFile WalkFormat(const std::uint8_t* data, std::size_t size) {
   RawFile file;
   Walker walk(data, size);
+  file.unicode = size >= 8 && std::memcmp(data, kUnicodeMark, 8) == 0;
   std::uint32_t count = 0;
-  if (!walk.Number(count)) return file;
-  if (count == 0 || count >= 0x80000000u) {
-    file.complete = true;
-    return file;
+  if (file.unicode) {
+    std::string mark;
+    std::uint32_t version = 0;
+    std::uint32_t guard = 0;
+    if (!walk.Text(8, mark) || !walk.Number(version) || !walk.Number(guard) || version != 1 ||
+        guard != 0xFFFFFFFFu || !walk.Number(count) || count >= 0x80000000u) {
+      return file;
+    }
+  } else {
+    if (!walk.Number(count)) return file;
+    if (count == 0 || count >= 0x80000000u) {
+      file.complete = true;
+      return file;
+    }
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     RawRecord r;
     r.offset = walk.At();
-    std::uint32_t length = 0;
-    if (!walk.Number(r.kind) || !walk.Number(r.root) || !walk.Number(length) ||
-        !walk.Text(length, r.subKey) || !walk.Number(length) || !walk.Text(length, r.valueName) ||
-        !walk.Number(r.type) || !walk.Number(length) || !walk.Text(length, r.data)) {
+    std::uint32_t keyLength = 0;
+    std::uint32_t nameLength = 0;
+    std::uint32_t dataLength = 0;
+    if (!walk.Number(r.kind) || !walk.Number(r.root) || !walk.Number(keyLength) ||
+        !walk.Text(keyLength, r.subKey) || !walk.Number(nameLength) ||
+        !walk.Text(nameLength, r.valueName) || !walk.Number(r.type) || !walk.Number(dataLength) ||
+        !walk.Text(dataLength, r.storedData)) {
       return file;
     }
+    // No UTF-16 name has an odd number of bytes.
+    if (file.unicode && (keyLength % 2 != 0 || nameLength % 2 != 0)) return file;
+    const auto decode = file.unicode ? Utf8OfUtf16 : Utf8OfLatin1;
+    r.subKey = decode(r.subKey);
+    r.valueName = decode(r.valueName);
+    r.data = IsStringType(r.type) ? decode(r.storedData) : r.storedData;
     r.size = walk.At() - r.offset;
     file.records.push_back(r);
   }
@@ -183,29 +236,27 @@ void CheckStoredCopy(const ContentRegFile& file, const RawFile& raw, const std::
   if (input == nullptr) return;  // an empty input may come without a buffer
   std::vector<unsigned char> stored;
   Require(file.WriteStored(input, size, stored), "the records read can be copied as stored");
-  std::vector<unsigned char> expected = {static_cast<unsigned char>(raw.records.size()),
+  std::vector<unsigned char> expected;
+  if (raw.unicode) expected.assign(input, input + 16);
+  const unsigned char count[] = {static_cast<unsigned char>(raw.records.size()),
                                          static_cast<unsigned char>(raw.records.size() >> 8),
                                          static_cast<unsigned char>(raw.records.size() >> 16),
-                                         static_cast<unsigned char>(raw.records.size() >> 24)};
+                                 static_cast<unsigned char>(raw.records.size() >> 24)};
+  expected.insert(expected.end(), std::begin(count), std::end(count));
   for (const RawRecord& record : raw.records) {
     expected.insert(expected.end(), input + record.offset, input + record.offset + record.size);
   }
   Require(stored == expected, "WriteStored gives each record's bytes as the input holds them");
 }
 
-std::vector<unsigned char> WriteAll(const ContentRegFile& file) {
-  std::vector<unsigned char> image(file.GetWriteSize());
-  Require(file.Write(image.data(), image.size()), "what was read can be written");
-  Require(!file.Write(image.data(), image.size() - 1), "Write refuses a buffer one byte short");
-  return image;
-}
-
 void CheckRoundTrip(const ContentRegFile& file, const RawFile& raw, const std::uint8_t* input) {
-  const std::vector<unsigned char> image = WriteAll(file);
+  std::vector<unsigned char> image;
+  ContentFileForm form = ContentFileForm::CodePage;
+  Require(file.Write(kLatin1, image, &form), "what was read can be written");
   // A reader without a restore folder leaves data alone, so reading the
   // written image must give the same records again.
   ContentRegFile again;
-  Require(again.Read(image.data(), image.size()), "a written image reads back whole");
+  Require(again.Read(image.data(), image.size(), kLatin1), "a written image reads back whole");
   Require(again.Records().size() == file.Records().size(), "the written image holds every record");
   for (std::size_t i = 0; i < file.Records().size(); ++i) {
     const ContentReg& a = *file.Records()[i];
@@ -214,15 +265,25 @@ void CheckRoundTrip(const ContentRegFile& file, const RawFile& raw, const std::u
                 a.ValueName == b.ValueName && a.ValueType == b.ValueType && a.Data == b.Data,
             "a record survives writing and reading");
   }
-  std::size_t offset = 4;
+  Require((form == ContentFileForm::Unicode) == (ContentFileFormOf(image.data(), image.size()) ==
+                                                  ContentFileForm::Unicode),
+          "the form written is the form the image says");
+  // Every text read in Latin-1 has a Latin-1 spelling again.
+  Require(raw.unicode || form == ContentFileForm::CodePage,
+          "what came in the code-page form goes out in it");
+  if (raw.unicode != (form == ContentFileForm::Unicode)) return;
+  const RawFile written = WalkFormat(image.data(), image.size());
+  Require(written.complete && written.records.size() == raw.records.size(),
+          "the writer's image walks whole");
   for (std::size_t i = 0; i < raw.records.size(); ++i) {
     const RawRecord& r = raw.records[i];
-    const std::size_t written = file.Records()[i]->GetWriteSize();
-    if (DataOf(*file.Records()[i]) == r.data) {
-      Require(written == r.size && std::memcmp(image.data() + offset, input + r.offset, r.size) == 0,
+    const RawRecord& w = written.records[i];
+    // Unicode string data of an odd size loses its last byte on reading.
+    const bool whole = !raw.unicode || !IsStringType(r.type) || r.storedData.size() % 2 == 0;
+    if (DataOf(*file.Records()[i]) == r.data && whole) {
+      Require(w.size == r.size && std::memcmp(image.data() + w.offset, input + r.offset, r.size) == 0,
               "a record whose data was left alone is written back byte for byte");
     }
-    offset += written;
   }
 }
 
@@ -238,14 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t totalBytes = 0;
   {
     AllocationWatch watch;
-    complete = file.Read(data, size);
+    complete = file.Read(data, size, kLatin1);
     largestBlock = watch.LargestBlock();
     totalBytes = watch.TotalBytes();
   }
   // One record object with its texts, and the folder's spellings, besides
-  // the input's own bytes. Expanding makes a text at most 16/7 as long (the
-  // folder for "%CIDir%"), so no block needs more than three times the
-  // input.
+  // the input's own bytes. Latin-1 takes at most two bytes of UTF-8 (and
+  // two of UTF-16 on the way) per byte, UTF-16 at most three per two, and
+  // expanding makes ASCII at most 16/7 as long (the folder for "%CIDir%"),
+  // so no block needs more than three times the input.
   constexpr std::size_t kRecordAllowance = 512;
   constexpr std::size_t kExpansionGrowth = 3;
   Require(largestBlock <= kExpansionGrowth * size + kRecordAllowance,

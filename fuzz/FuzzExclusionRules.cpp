@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::size_t kMaxInput = 2048;
 
-// A name as its characters: a double-byte character whole, a single byte
-// lowered.
+// A name as its characters: a character of several bytes whole, a single
+// byte lowered.
 std::vector<std::string> Characters(const std::string& name) {
   std::vector<std::string> characters;
   for (std::size_t pos = 0; pos < name.size();) {
@@ -104,15 +104,6 @@ std::vector<char> MatchedDepths(const std::vector<std::string>& pattern,
   return depths;
 }
 
-bool EndsInLoneLeadByte(const std::string& text) {
-  std::size_t pos = 0, last = 0;
-  while (pos < text.size()) {
-    last = pos;
-    pos += mbcs::CharLength(text, pos);
-  }
-  return !text.empty() && pos - last == 1 && mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
-}
-
 // The covering key nearest the root, then the first rule listed.
 int ReferenceKey(const ExclusionRules& rules, std::uint32_t root, const std::string& path) {
   const std::vector<std::string> names = Names(path);
@@ -183,8 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(key == ReferenceKey(rules, root, path), "MatchKey agrees with the reference");
     Require(matcher.MatchValue(root, path, value) == ReferenceValue(rules, root, path, value),
             "MatchValue agrees with the reference");
-    // A lone lead byte at the end would take the appended backslash.
-    if (key != kNoRule && !EndsInLoneLeadByte(path)) {
+    // A backslash is never part of a character, not even after a lone
+    // lead byte, so it always starts a name of its own.
+    if (key != kNoRule) {
       Require(matcher.MatchKey(root, path + "\\below") == key, "a covered key covers its subkeys");
       Require(matcher.MatchValue(root, path, value) == key, "a covered key covers its values");
     }

@@ -1,20 +1,20 @@
-// The double-byte text and path helpers on arbitrary bytes. The input is
-// a folder and a name separated by the first zero byte (neither can hold
-// a zero in a real path); without a zero the name is empty.
+// The character-stepping text helpers (UTF-8, common/MbcsText.h) and the
+// path helpers on arbitrary bytes, well-formed or not. The input is a
+// folder and a name separated by the first zero byte (neither can hold a
+// zero in a real path); without a zero the name is empty.
 //
 // Invariants that hold for every input:
-//   - backslash searches return only character starts (never a trail byte
-//     with the value 0x5C), and exactly the first / last such backslash;
+//   - backslash searches return only character starts (never a byte inside
+//     a character), and exactly the first / last such backslash;
 //   - trims remove whole characters of the trimmed kind and stop at the
 //     first other character;
-//   - lower-casing keeps length and double-byte characters, and is stable;
+//   - lower-casing keeps length and characters of several bytes, and is
+//     stable;
 //   - substring search matches only at character starts, first match;
 //   - WholeCharPrefixLength is the longest prefix of whole characters;
 //   - AppendPath and CombinePath keep their parts and put exactly one
-//     separator between them.
-// Joining twice is only stable for texts that do not end in a lone lead
-// byte: such a byte and the separator after it form one double-byte
-// character. Those properties are checked for such texts only.
+//     separator between them, and joining twice is stable: a separator is
+//     never part of a character, not even after a lone lead byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,15 +29,26 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::size_t kExhaustiveLength = 512;
 
-// Character starts, walking from the first byte: a lead byte with a byte
-// after it opens a two-byte character. The last entry is text.size().
+// Bytes in the character a UTF-8 lead byte opens (C0-DF two, E0-EF three,
+// F0 and above four), 1 for any other byte.
+std::size_t SequenceLength(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Character starts, walking from the first byte: a lead byte followed by
+// all its continuation bytes (10xxxxxx) opens one character; any other
+// byte is a character of its own. The last entry is text.size().
 std::vector<bool> CharacterStarts(const std::string& text) {
   std::vector<bool> starts(text.size() + 1, false);
   std::size_t pos = 0;
   while (pos < text.size()) {
     starts[pos] = true;
-    bool pair = pos + 1 < text.size() && mbcs::IsLeadByte(static_cast<unsigned char>(text[pos]));
-    pos += pair ? 2 : 1;
+    std::size_t length = SequenceLength(static_cast<unsigned char>(text[pos]));
+    if (pos + length > text.size()) length = 1;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) length = 1;
+    }
+    pos += length;
   }
   starts[text.size()] = true;
   return starts;
@@ -45,13 +56,6 @@ std::vector<bool> CharacterStarts(const std::string& text) {
 
 bool IsSingleByteCharAt(const std::vector<bool>& starts, std::size_t pos) {
   return starts[pos] && starts[pos + 1];
-}
-
-bool EndsInLoneLeadByte(const std::string& text) {
-  if (text.empty()) return false;
-  const std::vector<bool> starts = CharacterStarts(text);
-  std::size_t last = text.size() - 1;
-  return starts[last] && mbcs::IsLeadByte(static_cast<unsigned char>(text[last]));
 }
 
 bool IsBlank(char c) {
@@ -205,12 +209,10 @@ void CheckAppendPath(const std::string& folder, const std::string& name) {
               joined.compare(joined.size() - skipped.size(), npos, skipped) == 0,
           "AppendPath keeps the name, at most one leading backslash skipped");
   Require(joined.size() - folder.size() - skipped.size() <= 1, "AppendPath adds at most one byte");
-  if (!EndsInLoneLeadByte(folder)) {
-    const std::string withSeparator = AppendPath(folder, "");
-    Require(mbcs::FindLastBackslash(withSeparator) + 1 == withSeparator.size(),
-            "AppendPath with an empty name ends in a real separator");
-    Require(AppendPath(withSeparator, name) == joined, "AppendPath after AppendPath(folder, \"\")");
-  }
+  const std::string withSeparator = AppendPath(folder, "");
+  Require(mbcs::FindLastBackslash(withSeparator) + 1 == withSeparator.size(),
+          "AppendPath with an empty name ends in a real separator");
+  Require(AppendPath(withSeparator, name) == joined, "AppendPath after AppendPath(folder, \"\")");
 }
 
 void CheckCombinePath(const std::string& folder, const std::string& name) {
@@ -225,12 +227,10 @@ void CheckCombinePath(const std::string& folder, const std::string& name) {
   Require(tail.empty() || tail[0] != '\\', "CombinePath leaves no backslash after the separator");
   Require(name.find(tail) != npos, "CombinePath takes the name's bytes unchanged");
 
-  if (!EndsInLoneLeadByte(head)) {
-    const std::string folderOnly = CombinePath(folder, "");
-    Require(mbcs::FindLastBackslash(folderOnly) + 1 == folderOnly.size(),
-            "CombinePath with an empty name ends in a real separator");
-    Require(CombinePath(folderOnly, name) == joined, "CombinePath after CombinePath(folder, \"\")");
-  }
+  const std::string folderOnly = CombinePath(folder, "");
+  Require(mbcs::FindLastBackslash(folderOnly) + 1 == folderOnly.size(),
+          "CombinePath with an empty name ends in a real separator");
+  Require(CombinePath(folderOnly, name) == joined, "CombinePath after CombinePath(folder, \"\")");
 }
 
 }  // namespace

@@ -1,25 +1,41 @@
 // The registry file reader (content/RegFileReader.h) on any bytes: the
 // launcher reads the package's .reg files before the registry editor
 // imports them, to note what they will change, so the reader must say
-// exactly what each file holds, whatever an operator put there. Checked:
-// a file without a known first line gives nothing; every entry has a known
-// root and a key path without a backslash at either end; a value belongs
-// to the key line before it; skipped lines are real lines, in order; and
-// the values read, written out again by the project's own registry file
-// writer (the show text), are read back exactly.
+// exactly what each file holds, whatever an operator put there: REGEDIT4
+// in the code page (Latin-1 here) or version 5 in UTF-16 after its mark.
+// Checked: a file without a known first line gives nothing; every entry
+// has a known root and a key path without a backslash at either end; a
+// value belongs to the key line before it; skipped lines are real lines,
+// in order; and the values read, written out again by the project's own
+// registry file writer (the show text, in the format that holds them, as
+// the file's bytes), are read back exactly.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "ContentReg.h"
 #include "FuzzCheck.h"
 #include "MbcsText.h"
 #include "RegFileReader.h"
 #include "RegFileText.h"
+#include "UnicodeText.h"
 
 namespace {
+
+const Latin1Text kLatin1;
+
+// The file's text as the reader takes it: UTF-16 after FF FE, UTF-8 after
+// EF BB BF, each byte a character otherwise.
+std::string TextOf(const std::uint8_t* data, std::size_t size) {
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) return text::Utf8FromUtf16Le(data + 2, size - 2);
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    return std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+  }
+  return kLatin1.ToUtf8(std::string(reinterpret_cast<const char*>(data), size));
+}
 
 bool IsKnownRoot(std::uint32_t root) {
   return root == kRootClassesRoot || root == kRootCurrentUser || root == kRootLocalMachine ||
@@ -86,8 +102,12 @@ void CheckValuesSurviveTheShowText(const RegFileReadResult& result) {
     records.push_back(std::move(record));
     written.push_back(&entry);
   }
-  const RegFileReadResult again = ReadRegFileText(FormatRegFile(records));
-  Require(again.Recognised && again.SkippedLines.empty(), "the show text reads cleanly");
+  const RegFileFormat format = RegFileFormatFor(records, kLatin1);
+  const std::vector<unsigned char> bytes =
+      RegFileBytes(FormatRegFile(records, format, kLatin1), format, kLatin1);
+  const RegFileReadResult again = ReadRegFile(bytes.data(), bytes.size(), kLatin1);
+  Require(again.Recognised && again.SkippedLines.empty() && again.Format == format,
+          "the show text reads cleanly, in its format");
   std::size_t index = 0;
   for (const RegFileEntry& entry : again.Entries) {
     if (entry.Action != RegFileAction::SetValue) continue;
@@ -104,10 +124,9 @@ void CheckValuesSurviveTheShowText(const RegFileReadResult& result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
   std::size_t lineCount = 1;
-  for (char c : text) lineCount += c == '\n';
-  const RegFileReadResult result = ReadRegFileText(text);
+  for (char c : TextOf(data, size)) lineCount += c == '\n';
+  const RegFileReadResult result = ReadRegFile(data, size, kLatin1);
   CheckEntries(result, lineCount);
   CheckValuesSurviveTheShowText(result);
   return 0;

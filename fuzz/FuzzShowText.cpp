@@ -1,11 +1,13 @@
-// The text of "QuillanCli show" for any content file: the records the
-// reader keeps, formatted as a registry file that "regedit /s" imports.
-// The text must say what the records hold and nothing else, whatever bytes
-// their names and data carry, because whoever reads or imports it trusts
-// it. So the text is parsed back here the way the registry editor reads a
-// registry file on a GBK system (lines; a lead byte and the byte after it
-// are one character; \ escapes the next character inside quotes) and must
-// give back exactly the records it was made from. A record the format
+// The text of "QuillanCli show" for any content file (read in Latin-1 when
+// it is in the code-page form): the records the reader keeps, formatted as
+// a registry file that "regedit /s" imports, REGEDIT4 when the code page
+// holds them and version 5 otherwise. The text must say what the records
+// hold and nothing else, whatever their names and data carry, because
+// whoever reads or imports it trusts it. So the text is parsed back here
+// the way the registry editor reads a registry file (lines; characters
+// whole; \ escapes the next character inside quotes; the string types' hex
+// data in the code page under REGEDIT4, in UTF-16 under version 5) and
+// must give back exactly the records it was made from. A record the format
 // cannot hold must not appear as a key or a value at all.
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "ContentReg.h"
 #include "ContentRegFile.h"
 #include "FuzzCheck.h"
 #include "MbcsText.h"
 #include "RegFileText.h"
+#include "RegistryStringData.h"
+#include "UnicodeText.h"
 
 namespace {
+
+const Latin1Text kLatin1;
 
 struct Entry {
   bool isValue = false;
@@ -82,7 +89,7 @@ bool ParseHexNumber(const std::string& text, std::uint32_t& value) {
   return true;
 }
 
-bool ParseData(const std::string& text, Entry& entry) {
+bool ParseData(const std::string& text, RegFileFormat format, Entry& entry) {
   std::size_t pos = 0;
   if (!text.empty() && text[0] == '"') {
     std::string value;
@@ -110,12 +117,21 @@ bool ParseData(const std::string& text, Entry& entry) {
     if (i + 2 < bytes.size() && i + 3 == bytes.size()) return false;  // trailing comma
     entry.data += static_cast<char>(HexDigit(bytes[i]) * 16 + HexDigit(bytes[i + 1]));
   }
+  if (IsStringType(entry.type)) {
+    entry.data = format == RegFileFormat::Version5
+                     ? text::Utf8FromUtf16Le(reinterpret_cast<const unsigned char*>(entry.data.data()),
+                                             entry.data.size())
+                     : kLatin1.ToUtf8(entry.data);
+  }
   return true;
 }
 
-std::vector<Entry> ParseRegFile(const std::string& text) {
+std::vector<Entry> ParseRegFile(const std::string& text, RegFileFormat format) {
   const std::vector<std::string> lines = Lines(text);
-  Require(!lines.empty() && lines[0] == "REGEDIT4", "the text starts with REGEDIT4");
+  Require(!lines.empty() && lines[0] == (format == RegFileFormat::Regedit4
+                                             ? "REGEDIT4"
+                                             : "Windows Registry Editor Version 5.00"),
+          "the text starts with its format's header");
   std::vector<Entry> entries;
   std::string key;
   bool haveKey = false;
@@ -144,7 +160,12 @@ std::vector<Entry> ParseRegFile(const std::string& text) {
       Require(!entry.name.empty(), "a quoted value name is not empty");
     }
     Require(pos < line.size() && line[pos] == '=', "a value name is followed by =");
-    Require(ParseData(line.substr(pos + 1), entry), "value data is a quoted text, dword or hex");
+    Require(ParseData(line.substr(pos + 1), format, entry),
+            "value data is a quoted text, dword or hex");
+    // REGEDIT4 goes out in the code page: every line it shows is exact.
+    std::string bytes;
+    Require(format == RegFileFormat::Version5 || kLatin1.FromUtf8(line, bytes),
+            "a REGEDIT4 line has an exact spelling in the code page");
     entries.push_back(entry);
   }
   return entries;
@@ -171,8 +192,8 @@ std::string ShownData(const ContentReg& record) {
 }
 
 void CheckTextGivesBackTheRecords(const std::vector<std::unique_ptr<ContentReg>>& records,
-                                  const std::string& text) {
-  const std::vector<Entry> entries = ParseRegFile(text);
+                                  const std::string& text, RegFileFormat format) {
+  const std::vector<Entry> entries = ParseRegFile(text, format);
   // Every record the format can hold, and nothing else: key lines in the
   // order of the records' keys (one line for a run of records under the
   // same key), value lines one for one with the value records.
@@ -210,8 +231,9 @@ void CheckTextGivesBackTheRecords(const std::vector<std::unique_ptr<ContentReg>>
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ContentRegFile content;
   // As the show command reads: no restore folder, so data stays as stored.
-  content.Read(data, size);
-  const std::string text = FormatRegFile(content.Records());
-  CheckTextGivesBackTheRecords(content.Records(), text);
+  content.Read(data, size, kLatin1);
+  const RegFileFormat format = RegFileFormatFor(content.Records(), kLatin1);
+  const std::string text = FormatRegFile(content.Records(), format, kLatin1);
+  CheckTextGivesBackTheRecords(content.Records(), text, format);
   return 0;
 }

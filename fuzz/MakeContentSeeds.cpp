@@ -1,6 +1,8 @@
 // Writes the seed corpus of FuzzContentFile: content files made by the
-// project's own record writer (ContentReg::Write), covering every record
-// shape a capture produces. Run from the native builds:
+// project's own writers (ContentReg::Write for the code-page form's
+// records, ContentRegFile::WriteUnicodeForm for the Unicode form),
+// covering every record shape a capture produces. Run from the native
+// builds:
 //   build/native/fuzz/MakeContentSeeds fuzz/corpus/FuzzContentFile
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "ContentReg.h"
+#include "ContentRegFile.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -43,6 +48,20 @@ std::string ContentFile(const std::vector<ContentReg>& records) {
   return image;
 }
 
+// The same records in the Unicode form; their texts are UTF-8.
+std::string UnicodeContentFile(const std::vector<ContentReg>& records) {
+  ContentRegFile file;
+  for (const ContentReg& record : records) {
+    auto copy = file.MakeRecord();
+    if (!copy) return std::string();
+    *copy = record;
+    file.AddRecord(std::move(copy));
+  }
+  std::vector<unsigned char> image;
+  if (!file.WriteUnicodeForm(image)) return std::string();
+  return std::string(image.begin(), image.end());
+}
+
 bool Save(const std::string& folder, const std::string& name, const std::string& bytes) {
   std::ofstream out(folder + "/" + name, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -58,7 +77,8 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   const std::uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kDword = 4, kMultiSz = 7;
-  // "\xD6\xD0\xCE\xC4" is 中文; "\x81\x5C" a character whose trail byte is a backslash.
+  // The code-page form as a GBK machine wrote it: "\xD6\xD0\xCE\xC4" is
+  // 中文, "\x81\x5C" a character whose trail byte is a backslash.
   const std::vector<ContentReg> capture = {
       Record(1, kRootCurrentUser, "Software\\Foo", "", 0, ""),
       Record(2, kRootCurrentUser, "Software\\Foo", "Path", kSz, std::string("%CIDir%\\tool.exe\0\0\0\0\0\0", 23)),
@@ -67,6 +87,16 @@ int main(int argc, char** argv) {
       Record(2, kRootLocalMachine, "Software\\\x81\x5C", "Env", kExpandSz, std::string("%CIDir%\\%PATH%\0", 15)),
       Record(2, kRootLocalMachine, "Software\\Foo", "List", kMultiSz, std::string("a\0%CIDir%\0\0", 11)),
       Record(2, kRootCurrentUser, "Software\\Foo", "Blob", kBinary, std::string("\x00\xFF\x10\x5C", 4)),
+  };
+  // The Unicode form: texts no code page holds, surrogate pairs, a lone
+  // surrogate (WTF-8), placeholders.
+  const std::vector<ContentReg> unicode = {
+      Record(1, kRootCurrentUser, "Software\\한국어", "", 0, ""),
+      Record(2, kRootCurrentUser, "Software\\한국어", "😀", kSz, "%CIDir%\\運.exe\0\0"s),
+      Record(2, kRootCurrentUser, "Software\\한국어", "", kExpandSz, "%CIDirSlash%/\xF0\xA0\x80\x80\0"s),
+      Record(2, kRootLocalMachine, "Software\\®™", "e\xCC\x81", kMultiSz,
+             "%CIDirDouble%\0\xED\xA0\x80\0\0"s),
+      Record(2, kRootLocalMachine, "Software\\®™", "Count", kDword, std::string("\x2A\0\0\0", 4)),
   };
   struct Seed {
     const char* name;
@@ -87,6 +117,9 @@ int main(int argc, char** argv) {
                     Record(2, kRootCurrentUser, "Software\\Foo", "List", kMultiSz,
                            std::string("%CIDir%\0\0x\0%CIDirSlash%", 23)),
                     Record(2, kRootCurrentUser, "Software\\Foo", "Flag", kSz, "")})},
+      {"unicode-capture.fcr", UnicodeContentFile(unicode)},
+      {"unicode-one-key.fcr", UnicodeContentFile({unicode[0]})},
+      {"unicode-empty.fcr", UnicodeContentFile({})},
       // Expanding makes the text longer than the whole file.
       {"placeholders-only.fcr",
        ContentFile({Record(2, kRootCurrentUser, "S", "P", kSz, [] {

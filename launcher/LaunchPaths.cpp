@@ -9,6 +9,7 @@
 #include "MbcsText.h"
 #include "PackageFiles.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ constexpr char kWarningTitle[] = "警告";
 }  // namespace
 
 std::string GetLauncherFolder() {
-  // GetModulePath's 260-byte buffer is kept on purpose (a deeper launcher does nothing).
+  // The module path in UTF-8, whatever its characters and length: a package
+  // folder the code page cannot spell finds itself all the same.
   const std::string modulePath = GetModulePath();
   if (modulePath.empty()) return std::string();
   const std::size_t lastBackslash = mbcs::FindLastBackslash(modulePath);
@@ -36,5 +38,5 @@ void ShowPathWarning(const char* format, const std::string& path) {
   if (length < 0) return;
   std::vector<char> text(static_cast<std::size_t>(length) + 1);
   std::snprintf(text.data(), text.size(), format, path.c_str());
-  MessageBoxA(nullptr, text.data(), kWarningTitle, MB_OK | MB_ICONWARNING);
+  MessageBoxW(nullptr, Wide(text.data()).c_str(), Wide(kWarningTitle).c_str(), MB_OK | MB_ICONWARNING);
 }

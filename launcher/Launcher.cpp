@@ -3,8 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <string>
 
+#include "ConsoleText.h"
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
 #include "LaunchPaths.h"
@@ -13,6 +14,7 @@
 #include "RegistryRestore.h"
 #include "Session.h"
 #include "SystemFileRestore.h"
+#include "WideText.h"
 
 namespace {
 
@@ -22,18 +24,19 @@ bool ReportRestore(const std::string& launcherFolder, const RegistryRestoreOutco
   const std::string contentFile = ContentFilePath(launcherFolder);
   switch (outcome.Load.Status) {
     case ContentLoadStatus::Unreadable:
-      std::fprintf(stderr, "错误: 无法读取注册表内容文件 %s（错误 %lu）\n", contentFile.c_str(),
-                   static_cast<unsigned long>(outcome.Load.Error));
+      WriteConsoleText(STD_ERROR_HANDLE, "错误: 无法读取注册表内容文件 " + contentFile + "（错误 " +
+                                             std::to_string(outcome.Load.Error) + "）\n");
       break;
     case ContentLoadStatus::Damaged:
-      std::fprintf(stderr, "错误: 注册表内容文件已损坏：%s\n", contentFile.c_str());
+      WriteConsoleText(STD_ERROR_HANDLE, "错误: 注册表内容文件已损坏：" + contentFile + "\n");
       break;
     default:
-      if (!outcome.RecordsRestored) std::fprintf(stderr, "错误: 部分注册表项未能写入\n");
+      if (!outcome.RecordsRestored) WriteConsoleText(STD_ERROR_HANDLE, "错误: 部分注册表项未能写入\n");
       break;
   }
   if (outcome.FilesFailed > 0) {
-    std::fprintf(stderr, "错误: %d 个注册表文件未能导入\n", outcome.FilesFailed);
+    WriteConsoleText(STD_ERROR_HANDLE,
+                     "错误: " + std::to_string(outcome.FilesFailed) + " 个注册表文件未能导入\n");
   }
   return outcome.RecordsRestored && outcome.FilesFailed == 0;
 }
@@ -66,6 +69,6 @@ int RunLauncher() {
     return 0;
   }
   // The shell's result is ignored on purpose: kept as the launch always was.
-  ShellExecuteA(nullptr, "open", programPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(nullptr, L"open", Wide(programPath).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return restored ? 0 : 1;
 }

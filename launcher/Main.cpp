@@ -1,15 +1,14 @@
 // Navolet's entry point. A plain launch ignores its command-line arguments;
-// a tracked launch hands them to the program as given (GetCommandLineA).
+// a tracked launch hands them to the program as given (GetCommandLineW).
 #include <windows.h>
 #include <objbase.h>
 
-#include <cstdio>
-
+#include "ConsoleText.h"
 #include "Launcher.h"
 
 namespace {
 
-// COM for the shell's "open": ShellExecuteA may hand the start to shell
+// COM for the shell's "open": ShellExecuteW may hand the start to shell
 // extensions, which need it on the calling thread.
 class ComApartment {
  public:
@@ -33,7 +32,7 @@ int main() {
   if (!com.Ready()) {
     // The text is kept on purpose, word for word: scripts that start the
     // launcher look for it, though no MFC is involved.
-    std::printf("错误: MFC 初始化失败\n");
+    WriteConsoleText(STD_OUTPUT_HANDLE, "错误: MFC 初始化失败\n");
     return 1;
   }
   return RunLauncher();

@@ -12,6 +12,7 @@
 #include "ProcessRunner.h"
 #include "TrackedRestore.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ ProcessRunOptions ProgramOptions(const std::string& programPath) {
 }
 
 std::string ProgramCommandLine(const std::string& programPath) {
-  const std::string arguments = ArgumentsOfCommandLine(GetCommandLineA());
+  // The command line as the system holds it, in UTF-16: every character
+  // of the arguments reaches the program unchanged.
+  const std::string arguments = ArgumentsOfCommandLine(Utf8(GetCommandLineW()));
   const std::string program = QuoteCommandLine({programPath});
   return arguments.empty() ? program : program + " " + arguments;
 }
@@ -153,20 +156,23 @@ SecondStart StartBesideRunningLaunch(const std::string& programPath, const Sessi
 
 }  // namespace
 
+// The W functions read Navolet.ini in either of its forms: the code page,
+// or UTF-16 with a byte-order mark.
 SessionSettings ReadSessionSettings(const std::string& settingsFile) {
   SessionSettings settings;
-  std::vector<char> keys(4096, '\0');
-  settings.Present = GetPrivateProfileSectionA(package::kSessionSection, keys.data(),
-                                               static_cast<DWORD>(keys.size()), settingsFile.c_str()) > 0;
-  settings.CleanUp =
-      GetPrivateProfileIntA(package::kSessionSection, package::kCleanUpKey, 1, settingsFile.c_str()) != 0;
-  settings.SaveSettings = GetPrivateProfileIntA(package::kSessionSection, package::kSaveSettingsKey, 1,
-                                                settingsFile.c_str()) != 0;
+  const std::wstring file = Wide(settingsFile);
+  const std::wstring section = Wide(package::kSessionSection);
+  std::vector<wchar_t> keys(4096, L'\0');
+  settings.Present =
+      GetPrivateProfileSectionW(section.c_str(), keys.data(), static_cast<DWORD>(keys.size()), file.c_str()) > 0;
+  settings.CleanUp = GetPrivateProfileIntW(section.c_str(), Wide(package::kCleanUpKey).c_str(), 1, file.c_str()) != 0;
+  settings.SaveSettings =
+      GetPrivateProfileIntW(section.c_str(), Wide(package::kSaveSettingsKey).c_str(), 1, file.c_str()) != 0;
   return settings;
 }
 
 SessionObjectNames SessionNamesFor(const std::string& launcherFolder) {
-  const std::string id = FolderFingerprint(launcherFolder);
+  const std::string id = FolderFingerprint(launcherFolder, SystemCodePage());
   return {"Local\\QuillanNavolet-" + id, "Local\\QuillanNavoletJob-" + id,
           "Local\\QuillanNavoletReady-" + id};
 }
@@ -175,8 +181,8 @@ int RunSession(const std::string& launcherFolder, const std::string& settingsFil
                const SessionSettings& settings) {
   const std::string programPath = ProgramPathIn(launcherFolder, settingsFile);
   const SessionObjectNames names = SessionNamesFor(launcherFolder);
-  UniqueKernelHandle mutex(CreateMutexA(nullptr, FALSE, names.Mutex.c_str()));
-  UniqueKernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, names.Ready.c_str()));
+  UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, Wide(names.Mutex).c_str()));
+  UniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, Wide(names.Ready).c_str()));
   if (!mutex || !ready) return 1;
   const DWORD owned = WaitForSingleObject(mutex.Get(), 0);
   if (owned == WAIT_TIMEOUT) {

@@ -1,6 +1,5 @@
 #include "DailyLog.h"
 
-#include <io.h>
 #include <share.h>
 
 #include <cstdarg>
@@ -8,6 +7,7 @@
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 namespace {
 
@@ -27,6 +27,48 @@ std::string BaseNameWithoutExtension(const std::string& path) {
 
 const char kLogFolderName[] = "LOG";
 const char kLogFileExtension[] = ".log";
+
+// The length of text[0, size) without a character cut at its end (a
+// message cut short by the buffer loses whole characters only).
+std::size_t WholeCharacters(const char* text, std::size_t size) {
+  std::size_t start = size;
+  for (int back = 0; back < 3 && start > 0; ++back) {
+    if ((static_cast<unsigned char>(text[start - 1]) & 0xC0) != 0x80) break;
+    --start;
+  }
+  if (start == 0) return size;
+  const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+  if (lead < 0xC0) return size;
+  const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return size - (start - 1) < needed ? start - 1 : size;
+}
+
+// The log's files keep the system code page (GBK on the machines it was
+// made for), as every earlier build wrote them: a character the code page
+// has no place for comes out as it allows ('?'), and the line is written
+// all the same.
+std::string CodePageLine(const std::string& utf8) {
+  std::string bytes;
+  SystemCodePage().FromUtf8(utf8, bytes);
+  return bytes;
+}
+
+// Standard output gets the same bytes as the file, unless it is a console,
+// which is given the text itself.
+void WriteStandardOutput(const std::string& utf8) {
+  std::fflush(stdout);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+    const std::wstring wide = Wide(utf8);
+    DWORD written = 0;
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const std::string bytes = CodePageLine(utf8);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -109,18 +151,19 @@ void DailyLog::WriteLine(std::uint32_t level, const char* sourceFile, int line, 
   va_end(args);
   if (message > 0) {
     used += static_cast<std::size_t>(message);
-    if (used > sizeof buffer - 2) used = sizeof buffer - 2;
+    if (used > sizeof buffer - 2) used = WholeCharacters(buffer, sizeof buffer - 2);
   }
   buffer[used] = '\n';
   buffer[used + 1] = '\0';
+  const std::string text(buffer, used + 1);
 
   if (EnsureOpen()) {
     std::FILE* file = currentFile_.load();
-    std::fprintf(file, "%s", buffer);
+    const std::string bytes = CodePageLine(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fflush(file);
   }
-  std::fprintf(stdout, "%s", buffer);
-  std::fflush(stdout);
+  WriteStandardOutput(text);
 }
 
 bool DailyLog::EnsureOpen() {
@@ -135,18 +178,18 @@ bool DailyLog::EnsureOpen() {
 
   const std::string folder = AppendPath(moduleFolder_, std::string(kLogFolderName) + "\\");
   if (!CreateFolderPath(folder)) return false;
-  char fileName[MAX_PATH];
-  std::snprintf(fileName, sizeof fileName, "%s%04u%02u%02u%s", moduleName_.c_str(), now.wYear,
-                now.wMonth, now.wDay, kLogFileExtension);
-  const std::string path = AppendPath(folder, fileName);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+  const std::string path = AppendPath(folder, moduleName_ + date + kLogFileExtension);
 
   const DWORD errorBefore = GetLastError();
-  std::FILE* opened = _fsopen(path.c_str(), "a+", _SH_DENYWR);
+  std::FILE* opened = _wfsopen(WidePath(path).c_str(), L"a+", _SH_DENYWR);
   if (!opened) {
-    std::fprintf(stdout, "_tfopen_s %s failed\n", path.c_str());
+    WriteStandardOutput("_tfopen_s " + path + " failed\n");
     return false;
   }
-  std::fprintf(opened, "Open %s successful!\n", path.c_str());
+  const std::string openedLine = CodePageLine("Open " + path + " successful!\n");
+  std::fwrite(openedLine.data(), 1, openedLine.size(), opened);
   // Opening an existing file leaves ERROR_ALREADY_EXISTS behind; callers
   // that look at the last error afterwards must not see it.
   if (GetLastError() == ERROR_ALREADY_EXISTS && errorBefore != ERROR_ALREADY_EXISTS) {
@@ -163,13 +206,16 @@ bool DailyLog::EnsureOpen() {
 }
 
 bool CreateFolderPath(const std::string& path) {
-  if (_access(path.c_str(), 0) == 0) return true;
+  auto exists = [](const std::string& folder) {
+    return GetFileAttributesW(WidePath(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  if (exists(path)) return true;
   if (!path.empty()) {
     for (std::size_t pos = mbcs::FindNextBackslash(path, mbcs::CharLength(path, 0));
          pos != std::string::npos; pos = mbcs::FindNextBackslash(path, pos + 1)) {
-      CreateDirectoryA(path.substr(0, pos).c_str(), nullptr);
+      CreateDirectoryW(WidePath(path.substr(0, pos)).c_str(), nullptr);
     }
   }
-  CreateDirectoryA(path.c_str(), nullptr);
-  return _access(path.c_str(), 0) == 0;
+  CreateDirectoryW(WidePath(path).c_str(), nullptr);
+  return exists(path);
 }

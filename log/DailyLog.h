@@ -1,6 +1,9 @@
 // The process-wide diagnostics log: one dated file per day in a LOG folder
 // beside the executable, plus a copy of every line on standard output.
-// Lines pass only when their level shares a bit with LevelMask.
+// Lines pass only when their level shares a bit with LevelMask. Lines are
+// formatted in UTF-8 and written in the system code page, as the log has
+// always been (a character it cannot hold comes out as '?'); a console
+// gets the text itself.
 #pragma once
 
 #include <windows.h>

@@ -9,19 +9,16 @@
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 namespace {
 
-bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
-
-// targetFolder + the file's path behind packageFolder; empty when either
-// path does not fit the narrow functions.
+// targetFolder + the file's path behind packageFolder; empty for a path
+// that is not below packageFolder.
 std::string TargetOf(const std::string& packageFolder, const std::string& filePath,
                      const std::string& targetFolder) {
   if (filePath.size() <= packageFolder.size()) return std::string();
-  const std::string target = targetFolder + filePath.substr(packageFolder.size());
-  if (!FitsWindowsPath(filePath) || !FitsWindowsPath(target)) return std::string();
-  return target;
+  return targetFolder + filePath.substr(packageFolder.size());
 }
 
 }  // namespace
@@ -30,12 +27,14 @@ std::string FullPath(const std::string& path) {
   std::string trimmed = path;
   mbcs::TrimWhiteSpace(trimmed);
   if (trimmed.empty()) return std::string();
-  const DWORD needed = GetFullPathNameA(trimmed.c_str(), 0, nullptr, nullptr);
+  // The path as given (no long form): the system resolves "." and "/" in it.
+  const std::wstring given = Wide(trimmed);
+  const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return std::string();
-  std::vector<char> buffer(needed + 1, '\0');
-  const DWORD length = GetFullPathNameA(trimmed.c_str(), needed + 1, buffer.data(), nullptr);
+  std::vector<wchar_t> buffer(needed + 1, L'\0');
+  const DWORD length = GetFullPathNameW(given.c_str(), needed + 1, buffer.data(), nullptr);
   if (length == 0 || length > needed) return std::string();
-  return std::string(buffer.data(), length);
+  return Utf8(buffer.data(), length);
 }
 
 std::string FullInstallDir(const std::string& path) {
@@ -56,7 +55,6 @@ std::vector<std::string> ListCapturedFiles(const std::string& installDir,
 
 void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
                         const PackageFileVisit& visit) {
-  if (!FitsWindowsPath(packageFolder)) return;
   ForEachFileBelow(packageFolder, [&](const std::string& filePath) {
     const std::string target = TargetOf(packageFolder, filePath, targetFolder);
     if (!target.empty()) visit(filePath, target);
@@ -64,11 +62,13 @@ void ForEachPackageFile(const std::string& packageFolder, const std::string& tar
 }
 
 std::string ReadProgramPath(const std::string& settingsFile) {
-  // The 260-byte buffer is kept on purpose: a longer value is cut there.
-  std::vector<char> value(MAX_PATH + 1, '\0');
-  GetPrivateProfileStringA(package::kSettingsSection, package::kProgramKey, "", value.data(), MAX_PATH,
-                           settingsFile.c_str());
-  return std::string(value.data());
+  // The 260-character buffer is kept on purpose: a longer value is cut
+  // there, as it always was. The W function reads a settings file in the
+  // code page and one in UTF-16 alike.
+  std::vector<wchar_t> value(MAX_PATH + 1, L'\0');
+  GetPrivateProfileStringW(Wide(package::kSettingsSection).c_str(), Wide(package::kProgramKey).c_str(),
+                           L"", value.data(), MAX_PATH, WidePath(settingsFile).c_str());
+  return Utf8(value.data(), wcslen(value.data()));
 }
 
 void MarkMadeOn64BitWindows(const std::string& installDir) {

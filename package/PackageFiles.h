@@ -30,15 +30,15 @@ bool PackageMadeOn64BitWindows(const std::string& installDir);
 // The walk below every copy of package files onto a machine (the plain
 // launch's and the tracked one's, system files and known folders' files
 // alike): each file below packageFolder (depth first) with its place behind
-// packageFolder below targetFolder. Files whose paths do not fit the narrow
-// functions, there or on the machine, are left out; so is everything below
-// a packageFolder that does not fit them itself.
+// packageFolder below targetFolder. Paths are UTF-8, of any length (the
+// file functions take them through WidePath).
 using PackageFileVisit = std::function<void(const std::string& source, const std::string& target)>;
 void ForEachPackageFile(const std::string& packageFolder, const std::string& targetFolder,
                         const PackageFileVisit& visit);
 
 // The value of key path in section ExePro of settingsFile (at most 259
-// bytes); empty when the file, section or key is missing.
+// characters), whether the file is in the code page or in UTF-16; empty
+// when the file, section or key is missing.
 std::string ReadProgramPath(const std::string& settingsFile);
 // ReadProgramPath of the install directory's Navolet.ini; false when there
 // is no settings file.

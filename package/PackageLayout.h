@@ -8,6 +8,9 @@
 //                                   [Session] CleanUp=1 SaveSettings=1
 //     KelpRegSystem32               captured state:
 //       Registry\KelpReg.fcr        the captured keys and values
+//       Registry\KelpReg.codepage   the code page of KelpReg.fcr's texts
+//                                   (ASCII digits); only beside a file
+//                                   in the code-page form
 //       Registry\*.reg              the operator's own registry files
 //       System32\...                the captured files of the system folder
 //       SysWOW64\...                those of the 32-bit system folder of 64-bit
@@ -46,6 +49,8 @@ inline std::string KnownFolderFilesFolder(const char* token) {
 }
 constexpr char kContentFile[] = "KelpRegSystem32\\Registry\\KelpReg.fcr";
 constexpr char kContentFileName[] = "KelpReg.fcr";
+constexpr char kCodePageRecord[] = "KelpRegSystem32\\Registry\\KelpReg.codepage";
+constexpr char kCodePageRecordName[] = "KelpReg.codepage";
 constexpr char kSettingsFileName[] = "Navolet.ini";
 constexpr char kLauncherFileName[] = "Navolet.exe";
 constexpr char kSettingsSection[] = "ExePro";

@@ -2,20 +2,45 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "AtomicFile.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "UnicodeText.h"
+#include "WideText.h"
 
 namespace {
 
 // The launcher image carried by every program that writes a package.
 constexpr WORD kLauncherResourceId = 129;
-const char* const kLauncherResourceType = "FILE";
+const wchar_t* const kLauncherResourceType = L"FILE";
 
 bool EndsWithBackslash(const std::string& path) {
   return !path.empty() && mbcs::FindLastBackslash(path) == path.size() - 1;
+}
+
+// Makes the settings file at path a UTF-16 LE file with its byte-order
+// mark, keeping what it says: the profile functions then write it in
+// UTF-16, so a value outside the code page keeps its characters. A new
+// file is the mark alone.
+bool MakeSettingsFileUnicode(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  const FileReadResult read = ReadWholeFile(path, bytes);
+  if (read.Status == FileReadStatus::Failed) return false;
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return true;
+  std::string text;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    text.assign(bytes.begin() + 3, bytes.end());
+  } else {
+    text = SystemCodePage().ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  std::vector<unsigned char> unicode = {0xFF, 0xFE};
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
+  unicode.insert(unicode.end(), units.begin(), units.end());
+  return WriteFileAtomically(path, unicode.data(), unicode.size()) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -49,22 +74,31 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram) {
   const std::string settingsPath = CombinePath(installDir, package::kSettingsFileName);
-  if (!WritePrivateProfileStringA(package::kSettingsSection, package::kProgramKey, relativeProgram.c_str(),
-                                  settingsPath.c_str())) {
+  // A program path the code page spells keeps the file as it is (a new one
+  // in the code page, as every earlier build wrote it); one it cannot
+  // spell makes the file UTF-16 first.
+  std::string inCodePage;
+  if (!SystemCodePage().FromUtf8(relativeProgram, inCodePage) &&
+      !MakeSettingsFileUnicode(settingsPath)) {
     return false;
   }
-  char existing[16] = {};
-  if (GetPrivateProfileSectionA(package::kSessionSection, existing, sizeof existing, settingsPath.c_str()) > 0) {
-    return true;
+  const std::wstring path = WidePath(settingsPath);
+  const std::wstring session = Wide(package::kSessionSection);
+  if (!WritePrivateProfileStringW(Wide(package::kSettingsSection).c_str(),
+                                  Wide(package::kProgramKey).c_str(), Wide(relativeProgram).c_str(),
+                                  path.c_str())) {
+    return false;
   }
-  return WritePrivateProfileStringA(package::kSessionSection, package::kCleanUpKey, "1",
-                                    settingsPath.c_str()) &&
-         WritePrivateProfileStringA(package::kSessionSection, package::kSaveSettingsKey, "1",
-                                    settingsPath.c_str());
+  wchar_t existing[16] = {};
+  if (GetPrivateProfileSectionW(session.c_str(), existing, 16, path.c_str()) > 0) return true;
+  return WritePrivateProfileStringW(session.c_str(), Wide(package::kCleanUpKey).c_str(), L"1",
+                                    path.c_str()) &&
+         WritePrivateProfileStringW(session.c_str(), Wide(package::kSaveSettingsKey).c_str(), L"1",
+                                    path.c_str());
 }
 
 int ExtractLauncher(const std::string& path) {
-  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(kLauncherResourceId), kLauncherResourceType);
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kLauncherResourceId), kLauncherResourceType);
   if (resource == nullptr) return 0;
   HGLOBAL loaded = LoadResource(nullptr, resource);
   const DWORD size = SizeofResource(nullptr, resource);

@@ -8,7 +8,7 @@
 //   WritePackageOutput(installDir, programPath);
 //
 // PackageCapture (capture/) runs this sequence for both front ends.
-// Paths are narrow strings in the system code page (GBK); the launcher
+// Paths are UTF-8 (the programs' inner text); the launcher
 // image is the running module's resource "FILE" 129, so every program that
 // calls ExtractLauncher or WritePackageOutput must link the LauncherResource
 // object library (see LauncherResource.cmake). The names are PackageLayout.h's.
@@ -45,7 +45,11 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 // the install directory, and section "Session" with CleanUp=1 and
 // SaveSettings=1 when the file has no such section yet (a new package is a
 // tracked one; an operator's own choice stays). Other sections and keys of
-// an existing file stay. True when the profile functions report success.
+// an existing file stay. The file is in the system code page, byte for
+// byte as the earlier builds wrote it, while the code page spells the
+// program path; otherwise it becomes UTF-16 LE with a byte-order mark, its
+// other lines kept (the launcher reads both). True when the profile
+// functions report success.
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram);
 
 // Writes the launcher image (resource "FILE" 129 of the running module)

@@ -13,6 +13,7 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordExclusion.h"
+#include "WideText.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool CreateStagingFolder(const std::string& packageFolder, std::string& folder, 
   for (int attempt = 0; attempt < 100; ++attempt) {
     folder = CombinePath(packageFolder, kStagingName);
     if (attempt > 0) folder += "." + std::to_string(attempt);
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+    if (CreateDirectoryW(WidePath(folder).c_str(), nullptr)) return true;
     error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) return false;
   }
@@ -38,7 +39,7 @@ bool CreateStagingFolder(const std::string& packageFolder, std::string& folder, 
 }
 
 bool IsReadOnly(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
@@ -47,7 +48,9 @@ bool IsReadOnly(const std::string& path) {
 std::vector<std::string> Unstage(const std::vector<StagedFile>& staged) {
   std::vector<std::string> stuck;
   for (auto file = staged.rbegin(); file != staged.rend(); ++file) {
-    if (!MoveFileExA(file->staged.c_str(), file->original.c_str(), 0)) stuck.push_back(file->staged);
+    if (!MoveFileExW(WidePath(file->staged).c_str(), WidePath(file->original).c_str(), 0)) {
+      stuck.push_back(file->staged);
+    }
   }
   return stuck;
 }
@@ -153,11 +156,11 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
     }
     for (StagedFile& file : excluded) {
       file.staged = CombinePath(staging, std::to_string(staged.size()));
-      if (!MoveFileExA(file.original.c_str(), file.staged.c_str(), 0)) {
+      if (!MoveFileExW(WidePath(file.original).c_str(), WidePath(file.staged).c_str(), 0)) {
         result.Error = GetLastError();
         result.FailedPath = file.original;
         result.NotRestored = Unstage(staged);
-        if (result.NotRestored.empty()) RemoveDirectoryA(staging.c_str());
+        if (result.NotRestored.empty()) RemoveDirectoryW(WidePath(staging).c_str());
         return result;
       }
       staged.push_back(file);
@@ -176,7 +179,7 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
       result.Error = error;
       result.FailedPath = contentPath;
       result.NotRestored = Unstage(staged);
-      if (result.NotRestored.empty() && !staging.empty()) RemoveDirectoryA(staging.c_str());
+      if (result.NotRestored.empty() && !staging.empty()) RemoveDirectoryW(WidePath(staging).c_str());
       return result;
     }
   }
@@ -184,14 +187,14 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
 
   // 4. Clean up.
   for (const StagedFile& file : staged) {
-    if (!DeleteFileA(file.staged.c_str())) result.Leftovers.push_back(file.staged);
+    if (!DeleteFileW(WidePath(file.staged).c_str())) result.Leftovers.push_back(file.staged);
   }
-  if (!staging.empty() && !RemoveDirectoryA(staging.c_str()) && result.Leftovers.empty()) {
+  if (!staging.empty() && !RemoveDirectoryW(WidePath(staging).c_str()) && result.Leftovers.empty()) {
     result.Leftovers.push_back(staging);
   }
   // Only empty folders go; failures are expected for the others.
   for (const std::string& folder : FoldersAbove(staged)) {
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(WidePath(folder).c_str());
   }
   return result;
 }

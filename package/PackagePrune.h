@@ -15,7 +15,8 @@
 //      opposite rename);
 //   3. commit: write the content file atomically (temporary file, then
 //      one move over the old one), each record it keeps copied byte for
-//      byte from the old file, placeholders and terminators as captured;
+//      byte from the old file, placeholders and terminators as captured,
+//      in the old file's form (its code-page record stays as it is);
 //      if that fails, the staged files go back and the package is as it
 //      was;
 //   4. delete the staging folder and the folders the removed files left

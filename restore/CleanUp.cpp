@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
+#include "WideText.h"
 
 namespace {
 
@@ -37,14 +38,10 @@ bool PutValueBack(const JournalValue& value, std::vector<std::string>& notes) {
   if (value.Existed) {
     // The key was there before, so it is made again if it went.
     result = CreateRestoreKey(value.RootKey, value.SubKey, KEY_SET_VALUE, REG_OPTION_NON_VOLATILE, key);
-    if (result == ERROR_SUCCESS) {
-      result = RegSetValueExA(key.Get(), value.ValueName.c_str(), 0, value.ValueType,
-                              value.Data.empty() ? nullptr : value.Data.data(),
-                              static_cast<DWORD>(value.Data.size()));
-    }
+    if (result == ERROR_SUCCESS) result = key.SetValue(value.ValueName, value.ValueType, value.Data);
   } else {
     result = OpenRestoreKey(value.RootKey, value.SubKey, KEY_SET_VALUE, key);
-    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.ValueName.c_str());
+    if (result == ERROR_SUCCESS) result = RegDeleteValueW(key.Get(), Wide(value.ValueName).c_str());
     if (result == ERROR_FILE_NOT_FOUND) result = ERROR_SUCCESS;
   }
   if (result == ERROR_SUCCESS) return true;
@@ -64,7 +61,7 @@ bool EmptyKey(const JournalKey& emptied, std::vector<std::string>& notes) {
     names.push_back(name);
   }
   for (const std::string& value : names) {
-    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key.Get(), value.c_str());
+    if (result == ERROR_SUCCESS) result = RegDeleteValueW(key.Get(), Wide(value).c_str());
   }
   if (result == ERROR_SUCCESS) return true;
   notes.push_back("未能恢复：" + RegistryLocationText(emptied.RootKey, emptied.SubKey) +
@@ -99,12 +96,13 @@ enum class Removal { Gone, AtRestart, Failed };
 // after what was scheduled inside it, and the system carries the list out
 // in order.
 Removal RemoveAddedEntry(const std::string& path, bool isFolder, std::vector<std::string>& notes) {
-  if (!isFolder) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (isFolder ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())) return Removal::Gone;
+  const std::wstring widePath = WidePath(path);
+  if (!isFolder) SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (isFolder ? RemoveDirectoryW(widePath.c_str()) : DeleteFileW(widePath.c_str())) return Removal::Gone;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::Gone;
   const bool waits = IsInUse(error) || (isFolder && error == ERROR_DIR_NOT_EMPTY);
-  if (waits && MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+  if (waits && MoveFileExW(widePath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
     notes.push_back((isFolder ? "文件夹正在使用，重启后删除：" : "文件正在使用，重启后删除：") + path);
     return Removal::AtRestart;
   }
@@ -114,18 +112,20 @@ Removal RemoveAddedEntry(const std::string& path, bool isFolder, std::vector<std
 
 // False when neither the old copy is back nor scheduled to come back.
 bool PutFileBack(const std::string& target, const std::string& backup, std::vector<std::string>& notes) {
-  if (CopyFileA(backup.c_str(), target.c_str(), FALSE)) return true;
+  const std::wstring wideBackup = WidePath(backup);
+  const std::wstring wideTarget = WidePath(target);
+  if (CopyFileW(wideBackup.c_str(), wideTarget.c_str(), FALSE)) return true;
   const DWORD error = GetLastError();
   if (IsInUse(error)) {
     // The old copy waits beside the file and takes its place at restart.
-    const std::string waiting = target + ".navolet";
-    if (CopyFileA(backup.c_str(), waiting.c_str(), FALSE) &&
-        MoveFileExA(waiting.c_str(), target.c_str(),
+    const std::wstring waiting = WidePath(target + ".navolet");
+    if (CopyFileW(wideBackup.c_str(), waiting.c_str(), FALSE) &&
+        MoveFileExW(waiting.c_str(), wideTarget.c_str(),
                     MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
       notes.push_back("文件正在使用，重启后恢复：" + target);
       return true;
     }
-    DeleteFileA(waiting.c_str());
+    DeleteFileW(waiting.c_str());
   }
   notes.push_back("未能恢复：" + target + ErrorCodeText(error));
   return false;
@@ -145,7 +145,7 @@ bool DeleteCreatedFolder(const JournalFolder& folder, std::vector<std::string>& 
   if (!folder.Created) {
     // Made by the restore it is empty: the launch was cut short before
     // anything went into it. With something in it, it is someone else's.
-    if (RemoveDirectoryA(folder.Target.c_str())) return true;
+    if (RemoveDirectoryW(WidePath(folder.Target).c_str())) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIR_NOT_EMPTY) {
       return true;

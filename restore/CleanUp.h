@@ -18,7 +18,7 @@
 // everything in them (one only noted as about to be made, only when it is
 // empty). A file or folder still in use is scheduled for deletion or
 // replacement at the next restart. What could not be done, and what was
-// scheduled, is added to notes (GBK lines for the log).
+// scheduled, is added to notes (lines for the log).
 //
 // Returns what could not be done (scheduled work counts as done): the
 // journal's entries for it, in their order, with the journal's state,

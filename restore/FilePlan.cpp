@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
+#include "WideText.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ std::string UnusedBackupName(const std::string& backupFolder, std::size_t from) 
 bool NoteFileCopy(const std::string& target, const std::string& backupFolder, RestorePlan& plan,
                   JournalFile& noted) {
   noted.Target = target;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(target).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;  // the copy cannot replace a folder
   if (!IsDirectory(backupFolder)) CreateDirectoryChain(backupFolder + "\\");
   noted.Backup = UnusedBackupName(backupFolder, plan.Journal.Files.size() + 1);
-  if (!CopyFileA(target.c_str(), CombinePath(backupFolder, noted.Backup).c_str(), FALSE)) {
+  if (!CopyFileW(WidePath(target).c_str(), WidePath(CombinePath(backupFolder, noted.Backup)).c_str(), FALSE)) {
     plan.Uncovered.push_back("无法备份，未复制：" + target + ErrorCodeText(GetLastError()));
     return false;
   }

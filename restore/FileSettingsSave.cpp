@@ -9,6 +9,7 @@
 #include "MbcsText.h"
 #include "PathJoin.h"
 #include "RegistryAccess.h"
+#include "WideText.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool IsDeleted(const std::string& path, DWORD error) {
 void SaveCopiedFile(const std::string& launcherFolder, const JournalFile& file,
                     std::vector<std::string>& notes) {
   const std::string packagePath = CombinePath(launcherFolder, file.Package);
-  if (GetFileAttributesA(file.Target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(WidePath(file.Target).c_str()) != INVALID_FILE_ATTRIBUTES) {
     StoreIfChanged(file.Target, packagePath, notes);
     return;
   }
@@ -51,7 +52,7 @@ void SaveCopiedFile(const std::string& launcherFolder, const JournalFile& file,
     notes.push_back("未能读取，未保存：" + file.Target + ErrorCodeText(missing));
     return;
   }
-  if (DeleteFileA(packagePath.c_str())) return;
+  if (DeleteFileW(WidePath(packagePath).c_str())) return;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   notes.push_back("未能从程序包中删除：" + packagePath + ErrorCodeText(error));

@@ -18,6 +18,6 @@
 //  - every other file in a known folder's folder the restore created is
 //    the program's and joins the package at the same place.
 // A file that cannot be read or written keeps the package as it was, and
-// is a line of notes (GBK, for the log).
+// is a line of notes (for the log).
 void SaveFilesBack(const std::string& launcherFolder, const RestoreJournal& journal,
                    std::vector<std::string>& notes);

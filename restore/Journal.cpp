@@ -5,14 +5,17 @@
 
 #include "ContentByteReader.h"
 #include "MbcsText.h"
+#include "RegistryStringData.h"
 
 namespace {
 
-constexpr char kMagic[] = "QNJ3";
+constexpr char kMagic[] = "QNJ4";
+// The earlier launchers' journals, texts in the system code page.
+constexpr char kThirdMagic[] = "QNJ3";   // this layout
 constexpr char kSecondMagic[] = "QNJ2";  // created folders without the created flag
 constexpr char kFirstMagic[] = "QNJ1";   // no package copies, no created folders
 
-enum class JournalFormat { First, Second, Current };
+enum class JournalFormat { First, Second, Third, Current };
 
 std::uint32_t Fnv1a32(const unsigned char* bytes, std::size_t size) {
   std::uint32_t hash = 2166136261u;
@@ -119,7 +122,7 @@ bool ParseFields(JournalReader& in, JournalFormat format, RestoreJournal& journa
     if (!first && !in.Text(file.Package)) return false;
   }
   if (!first) {
-    const bool flagged = format == JournalFormat::Current;
+    const bool flagged = format == JournalFormat::Third || format == JournalFormat::Current;
     if (!in.Count(count, flagged ? 12 : 8)) return false;
     journal.CreatedFolders.resize(count);
     for (JournalFolder& folder : journal.CreatedFolders) {
@@ -138,6 +141,41 @@ bool ParseFields(JournalReader& in, JournalFormat format, RestoreJournal& journa
     }
   }
   return in.Remaining() == 0;
+}
+
+// An earlier launcher's journal in the inner form: its texts, and the data
+// of its string values (the narrow registry functions gave them in the
+// code page, zeros in their places), become UTF-8.
+void ConvertFromCodePage(RestoreJournal& journal, const CodePageText& codePage) {
+  auto convert = [&codePage](std::string& text) {
+    if (!text.empty()) text = codePage.ToUtf8(text);
+  };
+  convert(journal.PackageFolder);
+  convert(journal.Machine);
+  for (auto* keys : {&journal.CreatedKeys, &journal.RemovedKeys, &journal.EmptiedKeys}) {
+    for (JournalKey& key : *keys) convert(key.SubKey);
+  }
+  for (JournalValue& value : journal.Values) {
+    convert(value.SubKey);
+    convert(value.ValueName);
+    if (value.Existed && IsStringType(value.ValueType) && !value.Data.empty()) {
+      const std::string text = codePage.ToUtf8(std::string(value.Data.begin(), value.Data.end()));
+      value.Data.assign(text.begin(), text.end());
+    }
+  }
+  for (JournalFile& file : journal.Files) {
+    convert(file.Target);
+    convert(file.Backup);
+    convert(file.Package);
+  }
+  for (JournalFolder& folder : journal.CreatedFolders) {
+    convert(folder.Target);
+    convert(folder.Package);
+  }
+  for (JournalRecord& record : journal.Unwritten) {
+    convert(record.SubKey);
+    convert(record.ValueName);
+  }
 }
 
 }  // namespace
@@ -184,7 +222,8 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
   return std::move(bytes);
 }
 
-bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal) {
+bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal,
+                  const CodePageText& legacyCodePage) {
   if (bytes == nullptr || size < 8) return false;
   const std::string magic(reinterpret_cast<const char*>(bytes), 4);
   JournalFormat format = JournalFormat::Current;
@@ -192,6 +231,8 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
     format = JournalFormat::First;
   } else if (magic == kSecondMagic) {
     format = JournalFormat::Second;
+  } else if (magic == kThirdMagic) {
+    format = JournalFormat::Third;
   } else if (magic != kMagic) {
     return false;
   }
@@ -202,7 +243,9 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
   JournalReader in(bytes + 4, body - 4);
   journal = RestoreJournal();
   try {
-    return ParseFields(in, format, journal);
+    if (!ParseFields(in, format, journal)) return false;
+    if (format != JournalFormat::Current) ConvertFromCodePage(journal, legacyCodePage);
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -220,11 +263,15 @@ bool IsInCreatedFolder(const RestoreJournal& journal, const std::string& path) {
   return false;
 }
 
-std::string FolderFingerprint(const std::string& folder) {
+std::string FolderFingerprint(const std::string& folder, const CodePageText& codePage) {
   std::string normal = folder;
   mbcs::TrimWhiteSpace(normal);
   mbcs::TrimTrailingBackslashes(normal);
   normal = mbcs::ToLowerLatin(normal);
+  // Only Latin letters were lowered, by characters, so the code page's
+  // bytes of this text are those the earlier launchers hashed.
+  std::string bytes;
+  if (codePage.FromUtf8(normal, bytes)) normal = std::move(bytes);
   // 64-bit FNV-1a: collisions between two package folders of one user are
   // not a practical concern.
   std::uint64_t hash = 14695981039346656037ull;

@@ -5,8 +5,9 @@
 // windows.h; restore/JournalStore.h reads and writes the file.
 //
 // File layout (32-bit little-endian numbers; a text is its byte count and
-// its bytes):
-//   "QNJ3", state, package folder, machine,
+// its bytes, UTF-8 like every text inside the programs; a value's data is
+// in the inner form of content/RegistryStringData.h):
+//   "QNJ4", state, package folder, machine,
 //   created keys:    count, then root, path
 //   removed keys:    count, then root, path
 //   emptied keys:    count, then root, path
@@ -15,17 +16,21 @@
 //   created folders: count, then target, package folder, created
 //   unwritten:       count, then kind, root, path, name
 //   checksum (FNV-1a of every byte before it)
-// Earlier launchers wrote "QNJ2", whose created folders have no created
-// flag (they noted them before making them, and meant them all to go), and
-// "QNJ1", which has neither the files' package copies nor the created
-// folders. Both are still read, so that a launch such a launcher left
-// unfinished is put back by this one.
+// Earlier launchers kept their texts in the system code page: "QNJ3" is
+// this layout, "QNJ2" has no created flag on its created folders (they
+// were noted before being made, and meant them all to go), "QNJ1" has
+// neither the files' package copies nor the created folders. All three are
+// still read, their texts and the data of their string values converted
+// from the code page, so that a launch such a launcher left unfinished is
+// put back by this one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "CodePageText.h"
 
 enum class JournalState : std::uint32_t {
   Planned = 1,   // written before the restore: the machine may be half restored
@@ -108,8 +113,10 @@ struct RestoreJournal {
 std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal);
 
 // False for anything but a whole, undamaged journal (journal is then
-// unspecified).
-bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal);
+// unspecified). legacyCodePage is the code page of a journal an earlier
+// launcher wrote (the system's: the journal never left the machine).
+bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& journal,
+                  const CodePageText& legacyCodePage);
 
 // True when the journal notes nothing the clean-up would have to put back
 // (the records it could not write are no change of the machine).
@@ -121,5 +128,8 @@ bool IsInCreatedFolder(const RestoreJournal& journal, const std::string& path);
 
 // A short name for a folder, the same for every spelling of it that
 // differs only in Latin letter case or trailing backslashes: 16 hex digits.
-// Names the per-user journal folder and the launcher's named objects.
-std::string FolderFingerprint(const std::string& folder);
+// Names the per-user journal folder and the launcher's named objects. A
+// folder the code page can spell is hashed in its code-page bytes, as the
+// earlier launchers hashed it, so that the per-user journal one of them
+// left is found; any other in its UTF-8.
+std::string FolderFingerprint(const std::string& folder, const CodePageText& codePage);

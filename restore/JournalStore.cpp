@@ -9,7 +9,9 @@
 #include "MbcsText.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -22,8 +24,7 @@ std::string PackageFolderOf(const std::string& launcherFolder) {
 // ERROR_SUCCESS when a file can be made in folder, otherwise why not.
 DWORD CanMakeFileIn(const std::string& folder) {
   const std::string probe = CombinePath(folder, std::string(package::kJournalFileName) + ".probe");
-  if (probe.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  UniqueFile file(CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFile file(CreateFileW(WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   return file.Valid() ? ERROR_SUCCESS : GetLastError();
 }
@@ -42,6 +43,28 @@ std::string DatedHeader() {
   return text;
 }
 
+constexpr unsigned char kUtf16Bom[] = {0xFF, 0xFE};
+
+// The log's text as UTF-8, from either of its forms.
+std::string LogText(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() >= 2 && bytes[0] == kUtf16Bom[0] && bytes[1] == kUtf16Bom[1]) {
+    return text::Utf8FromUtf16Le(bytes.data() + 2, bytes.size() - 2);
+  }
+  return SystemCodePage().ToUtf8(std::string(bytes.begin(), bytes.end()));
+}
+
+// The log in the system code page when every character has a place there
+// (what Notepad of that machine, and the earlier launchers, expect), else
+// in UTF-16 with its byte-order mark, so that no name in it is lost.
+std::vector<unsigned char> LogBytes(const std::string& utf8) {
+  std::string codePage;
+  if (SystemCodePage().FromUtf8(utf8, codePage)) return std::vector<unsigned char>(codePage.begin(), codePage.end());
+  std::vector<unsigned char> bytes(std::begin(kUtf16Bom), std::end(kUtf16Bom));
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(utf8);
+  bytes.insert(bytes.end(), units.begin(), units.end());
+  return bytes;
+}
+
 }  // namespace
 
 std::string JournalPlace::JournalPath() const { return CombinePath(Folder, package::kJournalFileName); }
@@ -51,11 +74,12 @@ std::string JournalPlace::BackupFolder() const {
 std::string JournalPlace::LogPath() const { return CombinePath(Folder, package::kJournalLogFileName); }
 
 std::string PerUserJournalFolder(const std::string& launcherFolder) {
-  char base[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base))) {
+  wchar_t base[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base))) {
     return std::string();
   }
-  return CombinePath(CombinePath(base, "Quillan\\Navolet"), FolderFingerprint(launcherFolder));
+  return CombinePath(CombinePath(Utf8(base), "Quillan\\Navolet"),
+                     FolderFingerprint(launcherFolder, SystemCodePage()));
 }
 
 std::vector<JournalPlace> JournalPlaces(const std::string& launcherFolder) {
@@ -94,12 +118,14 @@ JournalReadStatus ReadJournal(const JournalPlace& place, RestoreJournal& journal
   const FileReadResult read = ReadWholeFile(place.JournalPath(), bytes);
   if (read.Status == FileReadStatus::Missing) return JournalReadStatus::Missing;
   if (read.Status != FileReadStatus::Read) return JournalReadStatus::Damaged;
-  return ParseJournal(bytes.data(), bytes.size(), journal) ? JournalReadStatus::Read
-                                                           : JournalReadStatus::Damaged;
+  // A journal an earlier launcher left was written on this machine, in its
+  // code page.
+  return ParseJournal(bytes.data(), bytes.size(), journal, SystemCodePage()) ? JournalReadStatus::Read
+                                                                             : JournalReadStatus::Damaged;
 }
 
 void RemoveJournal(const JournalPlace& place) {
-  DeleteFileA(place.JournalPath().c_str());
+  DeleteFileW(WidePath(place.JournalPath()).c_str());
   DeleteFolderTree(place.BackupFolder());
 }
 
@@ -113,9 +139,9 @@ std::string SetDamagedJournalAside(const JournalPlace& place) {
     if (PathExists(journalAside) || PathExists(backupsAside)) continue;
     // The old copies first: a journal moved without them would leave them
     // to be taken for copies nobody needs.
-    if (hasBackups && !MoveFileA(backups.c_str(), backupsAside.c_str())) return std::string();
-    if (MoveFileA(journal.c_str(), journalAside.c_str())) return journalAside;
-    if (hasBackups) MoveFileA(backupsAside.c_str(), backups.c_str());
+    if (hasBackups && !MoveFileW(WidePath(backups).c_str(), WidePath(backupsAside).c_str())) return std::string();
+    if (MoveFileW(WidePath(journal).c_str(), WidePath(journalAside).c_str())) return journalAside;
+    if (hasBackups) MoveFileW(WidePath(backupsAside).c_str(), WidePath(backups).c_str());
     return std::string();
   }
   return std::string();
@@ -124,15 +150,19 @@ std::string SetDamagedJournalAside(const JournalPlace& place) {
 DWORD WriteJournalLog(const JournalPlace& place, const std::vector<std::string>& lines, bool append) {
   const std::string path = place.LogPath();
   if (lines.empty()) {
-    if (!append) DeleteFileA(path.c_str());
+    if (!append) DeleteFileW(WidePath(path).c_str());
     return ERROR_SUCCESS;
   }
   std::string text;
-  std::vector<unsigned char> existing;
-  if (append && ReadWholeFile(path, existing).Status == FileReadStatus::Read) {
-    text.assign(existing.begin(), existing.end());
-  }
+  if (append) text = ReadJournalLog(place);
   if (text.empty()) text = DatedHeader() + "\r\n";
   for (const std::string& line : lines) text += line + "\r\n";
-  return WriteFileAtomically(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  const std::vector<unsigned char> bytes = LogBytes(text);
+  return WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+std::string ReadJournalLog(const JournalPlace& place) {
+  std::vector<unsigned char> bytes;
+  if (ReadWholeFile(place.LogPath(), bytes).Status != FileReadStatus::Read) return std::string();
+  return LogText(bytes);
 }

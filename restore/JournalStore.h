@@ -56,7 +56,11 @@ void RemoveJournal(const JournalPlace& place);
 // then stays where it is, with its old copies).
 std::string SetDamagedJournalAside(const JournalPlace& place);
 
-// Replaces the log with a dated first line and lines (GBK texts, CRLF);
-// with no lines the log is removed. append adds to the log instead.
+// Replaces the log with a dated first line and lines (UTF-8 texts; CRLF);
+// with no lines the log is removed. append adds to the log instead. The
+// log is in the system code page when all of it fits there, else UTF-16
+// with a byte-order mark.
 DWORD WriteJournalLog(const JournalPlace& place, const std::vector<std::string>& lines,
                       bool append = false);
+// The log's text in UTF-8, from either form; empty when there is none.
+std::string ReadJournalLog(const JournalPlace& place);

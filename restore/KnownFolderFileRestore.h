@@ -32,8 +32,8 @@ struct KnownFolderCopies {
 };
 
 // Every file below the package folder of each token the package has, with
-// its place below the token's folder. Paths too long for the narrow file
-// functions are left out, as for the system files.
+// its place below the token's folder, as ForEachPackageFile walks them (as
+// for the system files).
 KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
                                         const KnownFolderResolver& resolve);
 

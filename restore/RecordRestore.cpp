@@ -2,10 +2,10 @@
 
 #include "RegistryAccess.h"
 
-HKEY ContentRestoreKeys::CreateOrOpen(std::uint32_t rootKey, const std::string& subKey,
-                                      LONG* error) {
+RegistryKey* ContentRestoreKeys::CreateOrOpen(std::uint32_t rootKey, const std::string& subKey,
+                                              LONG* error) {
   if (error) *error = ERROR_SUCCESS;
-  if (key_ && rootKey == rootKey_ && subKey == subKey_) return key_.Get();
+  if (key_ && rootKey == rootKey_ && subKey == subKey_) return &key_;
   const LONG result = CreateRestoreKey(rootKey, subKey, KEY_ALL_ACCESS, keyOptions_, key_);
   if (result != ERROR_SUCCESS) {
     if (error) *error = result;
@@ -13,7 +13,7 @@ HKEY ContentRestoreKeys::CreateOrOpen(std::uint32_t rootKey, const std::string& 
   }
   rootKey_ = rootKey;
   subKey_ = subKey;
-  return key_.Get();
+  return &key_;
 }
 
 bool RestoreRecord(const ContentReg& record, ContentRestoreKeys& keys, LONG* error) {
@@ -23,13 +23,11 @@ bool RestoreRecord(const ContentReg& record, ContentRestoreKeys& keys, LONG* err
       record.ValueName.find('\0') != std::string::npos) {
     return false;
   }
-  const HKEY key = keys.CreateOrOpen(record.RootKey, record.SubKey, error);
+  RegistryKey* key = keys.CreateOrOpen(record.RootKey, record.SubKey, error);
   if (key == nullptr) return false;
   if (record.Kind == ContentKindValue) {
     // A value that cannot be set is passed over: the key is in place.
-    const LONG set = RegSetValueExA(key, record.ValueName.c_str(), 0, record.ValueType,
-                                    record.Data.empty() ? nullptr : record.Data.data(),
-                                    static_cast<DWORD>(record.Data.size()));
+    const LONG set = key->SetValue(record.ValueName, record.ValueType, record.Data);
     if (error) *error = set;
   }
   return true;

@@ -24,7 +24,7 @@ class ContentRestoreKeys {
 
   // The key subKey below the root (created when new, with KEY_ALL_ACCESS);
   // nullptr when it cannot be created or opened, error then says why.
-  HKEY CreateOrOpen(std::uint32_t rootKey, const std::string& subKey, LONG* error = nullptr);
+  RegistryKey* CreateOrOpen(std::uint32_t rootKey, const std::string& subKey, LONG* error = nullptr);
 
  private:
   DWORD keyOptions_;
@@ -33,7 +33,8 @@ class ContentRestoreKeys {
   std::string subKey_;
 };
 
-// Creates the record's key and sets the value of a value record. False
+// Creates the record's key and sets the value of a value record (its data
+// in the inner form: string types are written as UTF-16). False
 // when the key cannot be created or opened, or the record is not one the
 // launcher knows how to write: a root that is not a predefined key, or a
 // name with a zero byte, which would make it write through an arbitrary

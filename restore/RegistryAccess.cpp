@@ -5,6 +5,7 @@
 #include "ContentReg.h"
 #include "ContentRootKey.h"
 #include "MbcsText.h"
+#include "WideText.h"
 
 REGSAM RestoreKeyAccess(REGSAM needed) { return needed | kRegistryView; }
 
@@ -33,10 +34,10 @@ LONG DeleteRestoreKeyTree(std::uint32_t rootKey, const std::string& subKey) {
   if (result != ERROR_SUCCESS) return result;
   // Empty the key first, then delete it from its parent with the same
   // access: the parent's delete is the call that takes a registry view.
-  result = RegDeleteTreeA(key.Get(), nullptr);
+  result = RegDeleteTreeW(key.Get(), nullptr);
   key.Close();
   if (result != ERROR_SUCCESS) return result;
-  result = RegDeleteKeyExA(parent.Get(), leaf.c_str(), RestoreKeyAccess(0), 0);
+  result = RegDeleteKeyExW(parent.Get(), Wide(leaf).c_str(), RestoreKeyAccess(0), 0);
   return result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
 }
 
@@ -58,6 +59,10 @@ std::string ErrorCodeText(unsigned long error) {
   return text;
 }
 
+// Only Latin letters are folded: a name that differs from another in the
+// case of any other letter is taken for another key, which costs a second
+// question to the registry (or a second journal line for the same key),
+// never a wrong answer.
 std::string RegistryKeyIdentity(std::uint32_t rootKey, const std::string& subKey) {
   char root[12];
   std::snprintf(root, sizeof root, "%08x", static_cast<unsigned>(rootKey));

@@ -37,5 +37,5 @@ std::string RegistryValueText(std::uint32_t rootKey, const std::string& subKey,
 std::string ErrorCodeText(unsigned long error);
 
 // A key's identity for lookups: registry names compare without regard to
-// letter case.
+// letter case (here: the case of Latin letters).
 std::string RegistryKeyIdentity(std::uint32_t rootKey, const std::string& subKey);

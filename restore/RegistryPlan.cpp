@@ -7,6 +7,8 @@
 
 #include "MbcsText.h"
 #include "RegistryAccess.h"
+#include "RegistryStringData.h"
+#include "WideText.h"
 
 namespace {
 
@@ -172,13 +174,15 @@ class RegistryPlanner {
   }
 
   // Most values are small: one call with a buffer that fits them, instead
-  // of asking for the size first; larger ones take the general read.
+  // of asking for the size first; larger ones take the general read. The
+  // data is noted in the inner form, as the clean-up writes it back.
   LONG QueryValueOnce(const std::string& name, DWORD& type, std::vector<unsigned char>& data) {
-    data.resize(kSmallValueBytes);
+    unsigned char buffer[kSmallValueBytes];
     DWORD size = kSmallValueBytes;
-    const LONG read = RegQueryValueExA(openKey_.Get(), name.c_str(), nullptr, &type, data.data(), &size);
+    const LONG read =
+        RegQueryValueExW(openKey_.Get(), Wide(name).c_str(), nullptr, &type, buffer, &size);
     if (read == ERROR_SUCCESS) {
-      data.resize(size);
+      data = DataFromRegistry(type, buffer, size);
       return read;
     }
     data.clear();
@@ -195,7 +199,7 @@ class RegistryPlanner {
     }
     if (!valueCountKnown_) {
       valueCount_ = 0;
-      if (RegQueryInfoKeyA(openKey_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      if (RegQueryInfoKeyW(openKey_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                            &valueCount_, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         valueCount_ = 1;  // unknown: ask for each value
       }
@@ -267,7 +271,6 @@ void PlanRegistry(const ContentRegFile& content, const std::vector<PlannedRegist
     }
   }
   for (const PlannedRegistryFile& file : registryFiles) {
-    if (file.Lossy) plan.Uncovered.push_back("注册表文件中的名称无法完整转换：" + file.Path);
     for (const RegFileEntry& entry : file.Entries.Entries) {
       if (!PlanRegistryFileEntry(planner, entry)) {
         plan.Uncovered.push_back("无法备份（注册表文件 " + file.Path + "）：" + EntryText(entry));

@@ -13,7 +13,6 @@
 struct PlannedRegistryFile {
   std::string Path;
   RegFileReadResult Entries;
-  bool Lossy = false;  // a name could not be converted to the code page exactly
 };
 
 // Notes the registry part: the keys the records and the registry files

@@ -12,6 +12,7 @@
 #include "ProcessRunner.h"
 #include "RecordRestore.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -21,55 +22,41 @@ bool RunRegistryEditorImport(const std::string& regFilePath) {
   ProcessRunOptions options;
   options.TimeoutMs = kRegistryImportTimeoutMs;
   options.Hidden = true;
-  const ProcessOutcome outcome = RunProcessTreeAndWait({editor, "/s", regFilePath}, options);
+  // A path too long for the classic limit goes in its long form, which
+  // the editor opens like any other.
+  const ProcessOutcome outcome =
+      RunProcessTreeAndWait({editor, "/s", Utf8(WidePath(regFilePath))}, options);
   return outcome.Started && !outcome.TimedOut;
 }
 
 }  // namespace
 
 std::string RegistryEditorPath() {
-  char folder[MAX_PATH] = {};
-  const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::string();
-  return AppendPath(std::string(folder, length), "regedit.exe");
+  return AppendPath(Utf8(folder, length), "regedit.exe");
 }
 
 std::vector<std::string> ListRegistryFiles(const std::string& registryFolder) {
   std::vector<std::string> files;
   if (registryFolder.empty()) return files;
-  const std::string pattern = AppendPath(registryFolder, "*.reg");
-  if (pattern.size() >= MAX_PATH) return files;
-  WIN32_FIND_DATAA entry{};
-  UniqueFind search(FindFirstFileA(pattern.c_str(), &entry));
+  WIN32_FIND_DATAW entry{};
+  UniqueFind search(FindFirstFileExW(WidePath(AppendPath(registryFolder, "*.reg")).c_str(), FindExInfoBasic,
+                                     &entry, FindExSearchNameMatch, nullptr, 0));
   if (!search) return files;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::string path = AppendPath(registryFolder, entry.cFileName);
-    if (path.size() < MAX_PATH) files.push_back(path);
-  } while (FindNextFileA(search.Get(), &entry));
+    files.push_back(AppendPath(registryFolder, Utf8(entry.cFileName)));
+  } while (FindNextFileW(search.Get(), &entry));
   return files;
 }
 
-bool ReadRegistryFile(const std::string& path, RegFileReadResult& result, bool& lossy) {
-  lossy = false;
+bool ReadRegistryFile(const std::string& path, RegFileReadResult& result) {
   std::vector<unsigned char> bytes;
   if (ReadWholeFile(path, bytes).Status != FileReadStatus::Read) return false;
-  std::string text(bytes.begin(), bytes.end());
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    const int units = static_cast<int>((bytes.size() - 2) / 2);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    for (int i = 0; i < units; ++i) {
-      wide[i] = static_cast<wchar_t>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
-    }
-    BOOL usedDefault = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, &usedDefault);
-    text.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), units, &text[0], size, nullptr, &usedDefault);
-    }
-    lossy = usedDefault != FALSE;
-  }
-  result = ReadRegFileText(text);
+  // REGEDIT4 in the system code page, as the registry editor reads it.
+  result = ReadRegFile(bytes.data(), bytes.size(), SystemCodePage());
   return true;
 }
 

@@ -21,18 +21,17 @@ struct RegistryRestoreOutcome {
 RegistryRestoreOutcome RestoreRegistry(const std::string& launcherFolder);
 
 // The *.reg files of registryFolder in the order the import takes them.
-// Paths too long for the narrow functions are left out.
 std::vector<std::string> ListRegistryFiles(const std::string& registryFolder);
 
 // What a registry file will do when imported: its entries as the registry
-// editor reads them. A file saved in UTF-16 (the version 5 format) is
-// converted to the system code page first; lossy tells whether a name
-// could not be converted exactly. False when the file cannot be read.
-bool ReadRegistryFile(const std::string& path, RegFileReadResult& result, bool& lossy);
+// editor reads them, names in UTF-8: a REGEDIT4 file is in the system code
+// page, a "Windows Registry Editor Version 5.00" one in UTF-16 with a
+// byte-order mark. False when the file cannot be read.
+bool ReadRegistryFile(const std::string& path, RegFileReadResult& result);
 
 // Has the registry editor import every *.reg file of registryFolder, one
 // after another, each awaited (bounded) so the program started afterwards
-// finds its settings. Paths too long for the narrow functions are skipped.
+// finds its settings.
 // Counts go into outcome; the files that failed into failed, when given.
 void ImportRegistryFiles(const std::string& registryFolder, RegistryRestoreOutcome& outcome,
                          std::vector<std::string>* failed = nullptr);

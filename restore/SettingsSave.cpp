@@ -5,7 +5,6 @@
 #include <memory>
 #include <unordered_set>
 
-#include "AtomicFile.h"
 #include "ContentFileStore.h"
 #include "InstallDirPlaceholder.h"
 #include "MbcsText.h"
@@ -126,6 +125,21 @@ class SettingsReader {
   std::vector<std::string>& notes_;
 };
 
+// True when two files hold the same records, in the same order, whatever
+// the form their files are in.
+bool SameRecords(const ContentRegFile& a, const ContentRegFile& b) {
+  if (a.Records().size() != b.Records().size()) return false;
+  for (std::size_t i = 0; i < a.Records().size(); ++i) {
+    const ContentReg& x = *a.Records()[i];
+    const ContentReg& y = *b.Records()[i];
+    if (x.Kind != y.Kind || x.RootKey != y.RootKey || x.SubKey != y.SubKey || x.ValueName != y.ValueName ||
+        x.ValueType != y.ValueType || x.Data != y.Data) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string RecordIdentity(std::uint32_t kind, std::uint32_t rootKey, const std::string& subKey,
                            const std::string& name) {
   return std::to_string(kind) + RegistryKeyIdentity(rootKey, subKey) + "|" + mbcs::ToLowerLatin(name);
@@ -192,12 +206,14 @@ DWORD SaveSettingsBack(const std::string& launcherFolder, const ContentRegFile& 
                        const RestoreJournal& journal, std::vector<std::string>& notes) {
   ContentRegFile saved;
   ReadSettingsBack(package, journal, saved, notes);
-  std::vector<unsigned char> bytes(saved.GetWriteSize());
-  if (!saved.Write(bytes.data(), bytes.size())) return ERROR_INVALID_DATA;
   const std::string path = ContentFilePath(launcherFolder);
-  std::vector<unsigned char> current;
-  if (ReadWholeFile(path, current).Status == FileReadStatus::Read && current == bytes) {
+  // The file as stored (no restore directory: placeholders stay), to be
+  // compared record by record: a file in another machine's code page that
+  // holds the same records is left as it is.
+  ContentRegFile current;
+  if (LoadContentFile(path, current).Status == ContentLoadStatus::Loaded && SameRecords(current, saved)) {
     return ERROR_SUCCESS;
   }
-  return WriteFileAtomically(path, bytes.data(), bytes.size());
+  // The content file's store writes the form that holds every record.
+  return SaveContentFile(saved, path);
 }

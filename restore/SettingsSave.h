@@ -27,7 +27,8 @@ void ReadSettingsBack(const ContentRegFile& package, const RestoreJournal& journ
                       ContentRegFile& saved, std::vector<std::string>& notes);
 
 // Reads the settings back and stores them as the content file of the
-// package at launcherFolder, atomically; a file that would not change is
-// left alone. ERROR_SUCCESS or the failing call's error.
+// package at launcherFolder, atomically, in the form that holds them; a
+// file whose records would not change is left alone. ERROR_SUCCESS or the
+// failing call's error.
 DWORD SaveSettingsBack(const std::string& launcherFolder, const ContentRegFile& package,
                        const RestoreJournal& journal, std::vector<std::string>& notes);

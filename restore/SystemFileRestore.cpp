@@ -7,6 +7,7 @@
 #include "PackageFiles.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
+#include "WideText.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ namespace {
 std::vector<SystemFileTarget> UsableTargets(const std::string& launcherFolder) {
   std::vector<SystemFileTarget> usable;
   for (SystemFileTarget& target : SystemFileTargets(launcherFolder)) {
-    // Trims by characters: a folder ending in a double-byte character whose
-    // trail byte is 0x5C keeps that character.
     mbcs::TrimTrailingBackslashes(target.SystemFolder);
     if (target.SystemFolder.empty()) continue;
     usable.push_back(target);
@@ -51,7 +50,7 @@ void CopyPackageFolder(const std::string& packageFolder, const std::string& targ
 
 unsigned long CopyPackageFile(const std::string& source, const std::string& target) {
   CreateDirectoryChain(target);
-  return CopyFileA(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+  return CopyFileW(WidePath(source).c_str(), WidePath(target).c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
 std::vector<SystemFileCopy> ListSystemFileCopies(const std::string& launcherFolder) {

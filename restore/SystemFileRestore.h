@@ -20,18 +20,16 @@ struct SystemFileTarget {
 // launcher), its SysWOW64 files to the 32-bit system folder, which 32-bit
 // Windows does not have (they are skipped there). An older package, or one
 // made on 32-bit Windows, has only System32: its files go to the system
-// folder as GetSystemDirectoryA names it, as they always did.
+// folder as GetSystemDirectory names it, as they always did.
 std::vector<SystemFileTarget> SystemFileTargets(const std::string& launcherFolder);
 
 
-// Copies every folder of SystemFileTargets back. A package folder too long
-// for the narrow file functions restores nothing.
+// Copies every folder of SystemFileTargets back.
 void RestoreSystemFiles(const std::string& launcherFolder);
 
 // The plain launch's copy of one package folder: every file
 // ForEachPackageFile (package/PackageFiles.h) walks goes to its place below
-// targetFolder, entries too long for the narrow file functions skipped and
-// failures passed over file by file.
+// targetFolder, failures passed over file by file.
 void CopyPackageFolder(const std::string& packageFolder, const std::string& targetFolder);
 
 // Copies a package file to its place on the machine, making the folders

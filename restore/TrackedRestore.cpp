@@ -16,6 +16,7 @@
 #include "RegistryRestore.h"
 #include "SettingsSave.h"
 #include "SystemFileRestore.h"
+#include "WideText.h"
 
 namespace {
 
@@ -53,13 +54,13 @@ void TakeOver(RestoreJournal& journal, const RestoreJournal& left) {
 }  // namespace
 
 std::string CurrentMachineName() {
-  char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD computerSize = sizeof computer;
-  if (!GetComputerNameA(computer, &computerSize)) computer[0] = '\0';
-  char user[257] = {};
-  DWORD userSize = sizeof user;
-  if (!GetUserNameA(user, &userSize)) user[0] = '\0';
-  return std::string(computer) + "\\" + user;
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computerSize = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(computer, &computerSize)) computer[0] = L'\0';
+  wchar_t user[257] = {};
+  DWORD userSize = 257;
+  if (!GetUserNameW(user, &userSize)) user[0] = L'\0';
+  return Utf8(computer) + "\\" + Utf8(user);
 }
 
 TrackedRestore::TrackedRestore(const std::string& launcherFolder, const TrackedRestoreOptions& options)
@@ -140,7 +141,7 @@ bool TrackedRestore::Restore() {
   for (const std::string& path : ListRegistryFiles(registryFolder)) {
     PlannedRegistryFile file;
     file.Path = path;
-    if (!ReadRegistryFile(path, file.Entries, file.Lossy)) {
+    if (!ReadRegistryFile(path, file.Entries)) {
       notes_.push_back("无法读取注册表文件：" + path);
       continue;
     }
@@ -245,7 +246,7 @@ unsigned long TrackedRestore::CopyIn(const std::string& root, const std::string&
                                      const std::string& target, const std::string& package) {
   const unsigned long folders = MakeFoldersFor(root, target, package);
   if (folders != ERROR_SUCCESS) return folders;
-  return CopyFileA(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+  return CopyFileW(WidePath(source).c_str(), WidePath(target).c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
 // Makes the folders target lacks below root (root itself included). The
@@ -278,7 +279,7 @@ unsigned long TrackedRestore::MakeFoldersFor(const std::string& root, const std:
       journal_.CreatedFolders.pop_back();
       return error;
     }
-    if (!CreateDirectoryA(missing.c_str(), nullptr)) {
+    if (!CreateDirectoryW(WidePath(missing).c_str(), nullptr)) {
       error = GetLastError();
       journal_.CreatedFolders.pop_back();
       SaveJournal();
@@ -289,7 +290,7 @@ unsigned long TrackedRestore::MakeFoldersFor(const std::string& root, const std:
     error = SaveJournal();
     if (error != ERROR_SUCCESS) {
       // Nothing may go into a folder the journal does not hold as made.
-      RemoveDirectoryA(missing.c_str());
+      RemoveDirectoryW(WidePath(missing).c_str());
       journal_.CreatedFolders.pop_back();
       return error;
     }
@@ -358,9 +359,9 @@ void TrackedRestore::RemoveBackups(const std::vector<JournalFile>& files, const 
     if (file.Backup.empty()) continue;
     const bool needed = std::any_of(kept.begin(), kept.end(),
                                     [&](const JournalFile& other) { return other.Backup == file.Backup; });
-    if (!needed) DeleteFileA(CombinePath(folder, file.Backup).c_str());
+    if (!needed) DeleteFileW(WidePath(CombinePath(folder, file.Backup)).c_str());
   }
-  RemoveDirectoryA(folder.c_str());  // only when nothing is left in it
+  RemoveDirectoryW(WidePath(folder).c_str());  // only when nothing is left in it
 }
 
 void TrackedRestore::AddNote(const std::string& line) {

@@ -3,15 +3,12 @@
 #include <new>
 
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
-// The narrow file functions take at most MAX_PATH - 1 bytes; a longer path
-// is refused here rather than cut.
-bool FitsWindowsPath(const std::string& path) { return path.size() < MAX_PATH; }
-
-DWORD WriteWholeFileTo(const std::string& path, const unsigned char* bytes, DWORD size) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+DWORD WriteWholeFileTo(const std::wstring& path, const unsigned char* bytes, DWORD size) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return GetLastError();
   DWORD written = 0;
@@ -25,15 +22,14 @@ DWORD WriteWholeFileTo(const std::string& path, const unsigned char* bytes, DWOR
 
 DWORD WriteFileAtomically(const std::string& path, const unsigned char* bytes, std::size_t size) {
   if (size > MAXDWORD) return ERROR_FILE_TOO_LARGE;
-  const std::string temporaryPath = path + ".tmp";
-  if (!FitsWindowsPath(temporaryPath)) return ERROR_FILENAME_EXCED_RANGE;
+  const std::wstring temporaryPath = WidePath(path + ".tmp");
   DWORD error = WriteWholeFileTo(temporaryPath, bytes, static_cast<DWORD>(size));
   if (error == ERROR_SUCCESS &&
-      !MoveFileExA(temporaryPath.c_str(), path.c_str(),
+      !MoveFileExW(temporaryPath.c_str(), WidePath(path).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
   }
-  if (error != ERROR_SUCCESS) DeleteFileA(temporaryPath.c_str());
+  if (error != ERROR_SUCCESS) DeleteFileW(temporaryPath.c_str());
   return error;
 }
 
@@ -41,11 +37,7 @@ FileReadResult ReadWholeFile(const std::string& path, std::vector<unsigned char>
                              std::size_t maxBytes) {
   FileReadResult result;
   bytes.clear();
-  if (!FitsWindowsPath(path)) {
-    result.Error = ERROR_FILENAME_EXCED_RANGE;
-    return result;
-  }
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     result.Error = GetLastError();

@@ -10,8 +10,7 @@
 // Writes bytes to a temporary file beside path, flushes it and moves it over
 // path in one step, so a crash or a full disk leaves the old file whole.
 // ERROR_SUCCESS, or the first failing call's error (the temporary file is
-// removed then). Paths too long for the narrow functions give
-// ERROR_FILENAME_EXCED_RANGE.
+// removed then). Paths longer than MAX_PATH work too (WidePath).
 DWORD WriteFileAtomically(const std::string& path, const unsigned char* bytes, std::size_t size);
 
 enum class FileReadStatus {

@@ -7,14 +7,15 @@
 #include "MbcsText.h"
 #include "PathJoin.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 void CreateDirectoryChain(const std::string& path) {
   for (std::size_t pos = mbcs::FindNextBackslash(path); pos != std::string::npos;
        pos = mbcs::FindNextBackslash(path, pos + 1)) {
     if (pos == 0) continue;  // a leading backslash names the drive's root
-    const std::string folder = path.substr(0, pos);
-    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      CreateDirectoryA(folder.c_str(), nullptr);
+    const std::wstring folder = WidePath(std::string_view(path).substr(0, pos));
+    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      CreateDirectoryW(folder.c_str(), nullptr);
     }
   }
 }
@@ -31,17 +32,20 @@ std::string FirstMissingFolder(const std::string& root, const std::string& path)
 }
 
 std::string GetModulePath() {
-  std::vector<char> buffer(MAX_PATH + 1, '\0');
-  DWORD length = GetModuleFileNameA(nullptr, buffer.data(), MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(buffer.data(), length);
+  // GetModuleFileNameW cuts the path to the buffer and says so only by
+  // filling it: grow until the path fits with room to spare.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::string();
+    if (length < buffer.size()) return Utf8Path(std::wstring_view(buffer.data(), length));
+    if (buffer.size() >= 0x10000) return std::string();
+    buffer.assign(buffer.size() * 2, L'\0');
+  }
 }
 
 std::string GetSystemFolder() {
-  char buffer[MAX_PATH] = {};
-  UINT length = GetSystemDirectoryA(buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(buffer, length);
+  return Utf8(FilledText([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); }));
 }
 
 bool IsWindows64Bit() {
@@ -56,80 +60,85 @@ bool IsWindows64Bit() {
 std::string GetNativeSystemFolder() {
 #if !defined(_WIN64)
   if (IsWindows64Bit()) {
-    char windows[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    return AppendPath(std::string(windows, length), "Sysnative");
+    const std::wstring windows =
+        FilledText([](wchar_t* buffer, DWORD size) { return GetWindowsDirectoryW(buffer, size); });
+    if (windows.empty()) return std::string();
+    return AppendPath(Utf8(windows), "Sysnative");
   }
 #endif
   return GetSystemFolder();
 }
 
 std::string GetWow64SystemFolder() {
-  char buffer[MAX_PATH] = {};
-  const UINT length = GetSystemWow64DirectoryA(buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(buffer, length);
+  return Utf8(
+      FilledText([](wchar_t* buffer, DWORD size) { return GetSystemWow64DirectoryW(buffer, size); }));
 }
 
 bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string GetLongPath(const std::string& path) {
   if (path.empty()) return std::string();
-  char buffer[MAX_PATH] = {};
-  const DWORD length = GetLongPathNameA(path.c_str(), buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(buffer, length);
+  const std::wstring wide = WidePath(path);
+  return Utf8Path(FilledText(
+      [&wide](wchar_t* buffer, DWORD size) { return GetLongPathNameW(wide.c_str(), buffer, size); }));
 }
 
 std::string GetShortPath(const std::string& path) {
   if (path.empty()) return std::string();
-  char buffer[MAX_PATH] = {};
-  const DWORD length = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(buffer, length);
+  const std::wstring wide = WidePath(path);
+  return Utf8Path(FilledText(
+      [&wide](wchar_t* buffer, DWORD size) { return GetShortPathNameW(wide.c_str(), buffer, size); }));
 }
 
 namespace {
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
 
 // A junction or symbolic link to a folder is not walked into: what it
 // points at is somewhere else, not below the folder.
-bool IsLinkedFolder(const WIN32_FIND_DATAA& entry) {
+bool IsLinkedFolder(const WIN32_FIND_DATAW& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool RemovePlainly(const std::string& path, bool isFolder) {
-  if (isFolder) return RemoveDirectoryA(path.c_str()) != 0;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path.c_str()) != 0;
+  const std::wstring wide = WidePath(path);
+  if (isFolder) return RemoveDirectoryW(wide.c_str()) != 0;
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(wide.c_str()) != 0;
+}
+
+// The entries of folder, "." and ".." left out, with visit(entry) for each.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, Visit visit) {
+  WIN32_FIND_DATAW entry{};
+  UniqueFind search(FindFirstFileExW(WidePath(AppendPath(folder, "*")).c_str(), FindExInfoBasic,
+                                     &entry, FindExSearchNameMatch, nullptr, 0));
+  if (!search) return;
+  do {
+    if (!IsDotEntry(entry.cFileName)) visit(entry);
+  } while (FindNextFileW(search.Get(), &entry));
 }
 
 }  // namespace
 
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit) {
-  const std::string pattern = AppendPath(folder, "*");
-  if (pattern.size() >= MAX_PATH) return;
-  WIN32_FIND_DATAA entry{};
-  UniqueFind search(FindFirstFileA(pattern.c_str(), &entry));
-  if (!search) return;
-  do {
-    if (IsDotEntry(entry.cFileName)) continue;
-    const std::string path = AppendPath(folder, entry.cFileName);
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    const std::string path = AppendPath(folder, Utf8(entry.cFileName));
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (!IsLinkedFolder(entry)) ForEachFileBelow(path, visit);
     } else {
       visit(path);
     }
-  } while (FindNextFileA(search.Get(), &entry));
+  });
 }
 
 bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove) {
@@ -140,17 +149,10 @@ bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove)
     bool IsLink;  // removed as it is, never walked into
   };
   std::vector<Entry> entries;
-  {
-    WIN32_FIND_DATAA entry{};
-    UniqueFind search(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
-    if (search) {
-      do {
-        if (IsDotEntry(entry.cFileName)) continue;
-        entries.push_back({AppendPath(folder, entry.cFileName),
-                           (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkedFolder(entry)});
-      } while (FindNextFileA(search.Get(), &entry));
-    }
-  }
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    entries.push_back({AppendPath(folder, Utf8(entry.cFileName)),
+                       (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkedFolder(entry)});
+  });
   // The search is closed before anything goes: an open search handle keeps
   // the folder from being removed on Windows.
   for (const Entry& entry : entries) {

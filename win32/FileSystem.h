@@ -1,4 +1,5 @@
-// File-system helpers on the narrow (A) functions.
+// File-system helpers. Paths are UTF-8; every call goes through the W
+// functions with WidePath, so paths longer than MAX_PATH work as well.
 #pragma once
 
 #include <functional>
@@ -15,11 +16,11 @@ void CreateDirectoryChain(const std::string& path);
 // caller takes a folder for one it made.
 std::string FirstMissingFolder(const std::string& root, const std::string& path);
 
-// Full path of the running executable; empty when it cannot be had or is
-// too long for the narrow functions.
+// Full path of the running executable, however long; empty when it cannot
+// be had.
 std::string GetModulePath();
 
-// The Windows system folder as GetSystemDirectoryA reports it: for a
+// The Windows system folder as GetSystemDirectoryW reports it: for a
 // 32-bit program on 64-bit Windows that is the 32-bit folder (SysWOW64)
 // under the name System32.
 std::string GetSystemFolder();
@@ -31,7 +32,7 @@ std::string GetSystemFolder();
 // Elsewhere the same as GetSystemFolder.
 std::string GetNativeSystemFolder();
 
-// The 32-bit system folder of 64-bit Windows (GetSystemWow64DirectoryA,
+// The 32-bit system folder of 64-bit Windows (GetSystemWow64DirectoryW,
 // normally SysWOW64); empty on 32-bit Windows, which has only one.
 std::string GetWow64SystemFolder();
 
@@ -42,17 +43,15 @@ bool PathExists(const std::string& path);     // file or folder
 bool IsDirectory(const std::string& path);
 
 // The 8.3 spelling of an existing path as the system gives it (each long
-// name replaced by its short alias); empty when the path does not exist,
-// the volume keeps no short names, or the result does not fit the narrow
-// functions.
+// name replaced by its short alias); empty when the path does not exist or
+// the volume keeps no short names.
 std::string GetShortPath(const std::string& path);
 // The long spelling of an existing path (each 8.3 alias replaced by its
-// name); empty when the path does not exist or the result does not fit.
+// name); empty when the path does not exist.
 std::string GetLongPath(const std::string& path);
 
 // Calls visit with the full path of every file below folder, depth first.
-// A folder whose search pattern does not fit the narrow functions is
-// passed over with everything below it, and so are junctions and links.
+// Junctions and links are passed over with everything below them.
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit);
 
 // Deletes folder with everything below it, deepest first. remove deletes

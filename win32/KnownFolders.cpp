@@ -5,32 +5,17 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <cstdlib>
-
 #include "FileSystem.h"
 #include "MbcsText.h"
+#include "WideText.h"
 
 namespace {
-
-// The narrow spelling of a wide path; empty when the code page cannot
-// spell it (the narrow file functions could not reach it).
-std::string Narrow(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0,
-                                         nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  BOOL lossy = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, &narrow[0], length, nullptr, &lossy);
-  if (lossy) return std::string();
-  narrow.resize(static_cast<std::size_t>(length - 1));
-  return narrow;
-}
 
 std::string ShellFolder(REFKNOWNFOLDERID id) {
   PWSTR wide = nullptr;
   std::string path;
   if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &wide))) {
-    path = Narrow(wide);
+    path = Utf8(wide);
   }
   CoTaskMemFree(wide);
   return path;
@@ -44,8 +29,7 @@ std::string NativeProgramFiles(REFKNOWNFOLDERID shellId, const char* environment
   return ShellFolder(shellId);
 #else
   (void)shellId;
-  const char* value = IsWindows64Bit() ? std::getenv(environmentName) : nullptr;
-  return value ? std::string(value) : std::string();
+  return IsWindows64Bit() ? EnvironmentVariable(environmentName) : std::string();
 #endif
 }
 
@@ -74,7 +58,6 @@ std::string PathOf(const std::string& token) {
 std::string KnownFolderPath(const std::string& token) {
   std::string path = PathOf(token);
   mbcs::TrimTrailingBackslashes(path);
-  if (path.size() >= MAX_PATH) return std::string();
   return path;
 }
 
@@ -85,7 +68,7 @@ std::string KnownFolderRestorePath(const std::string& token, bool madeOn64BitWin
     if (token == "CommonFiles") path = ShellFolder(FOLDERID_ProgramFilesCommon);
     if (!path.empty()) {
       mbcs::TrimTrailingBackslashes(path);
-      return path.size() < MAX_PATH ? path : std::string();
+      return path;
     }
   }
   return KnownFolderPath(token);

@@ -17,8 +17,7 @@ struct KnownFolder {
 // a 32-bit program cannot ask the shell for, through ProgramW6432 and
 // CommonProgramW6432), each folder once: on 32-bit Windows the x86 tokens
 // name the same folders as the native ones and are left out. A folder this
-// machine does not have, or whose path the system code page cannot spell,
-// is left out.
+// machine does not have is left out. Paths are UTF-8.
 std::vector<KnownFolder> KnownFolders();
 
 // The path of token on this machine; empty when it has no such folder.

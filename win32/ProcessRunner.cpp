@@ -1,9 +1,8 @@
 #include "ProcessRunner.h"
 
-#include <cstdlib>
-
 #include "MbcsText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -14,9 +13,9 @@ constexpr DWORD kEndWaitMs = 10000;
 std::string QuoteWord(const std::string& word) {
   if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
   // Backslashes are literal unless they come before a quote: those and the
-  // ones before the closing quote are doubled. The word is stepped by
-  // characters: the trail byte 0x5C of a double-byte character (運, 誠)
-  // is no backslash, and doubling it would end the word early.
+  // ones before the closing quote are doubled. The word is UTF-8, stepped
+  // by characters: each one is copied whole, and only a real backslash or
+  // quote counts as one.
   std::string quoted = "\"";
   std::size_t backslashes = 0;
   for (std::size_t pos = 0; pos < word.size();) {
@@ -50,8 +49,8 @@ bool IsBatchFile(const std::string& path) {
 std::string CommandLineFor(const std::vector<std::string>& words) {
   const std::string command = QuoteCommandLine(words);
   if (!IsBatchFile(words[0])) return command;
-  const char* comspec = std::getenv("ComSpec");
-  return QuoteWord(comspec && *comspec ? comspec : "cmd.exe") + " /d /c \"" + command + "\"";
+  const std::string comspec = EnvironmentVariable("ComSpec");
+  return QuoteWord(comspec.empty() ? "cmd.exe" : comspec) + " /d /c \"" + command + "\"";
 }
 
 DWORD ActiveProcessesOf(HANDLE job) {
@@ -114,7 +113,8 @@ std::string ArgumentsOfCommandLine(const std::string& commandLine) {
 
 DWORD ProcessJob::Create(const std::string& name, bool* existed) {
   port_.Reset();
-  job_.Reset(CreateJobObjectA(nullptr, name.empty() ? nullptr : name.c_str()));
+  const std::wstring wideName = Wide(name);
+  job_.Reset(CreateJobObjectW(nullptr, name.empty() ? nullptr : wideName.c_str()));
   const DWORD error = GetLastError();
   if (existed) *existed = job_ && error == ERROR_ALREADY_EXISTS;
   if (!job_) return error;
@@ -135,7 +135,7 @@ DWORD ProcessJob::Create(const std::string& name, bool* existed) {
 
 DWORD ProcessJob::Open(const std::string& name) {
   port_.Reset();
-  job_.Reset(OpenJobObjectA(JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY, FALSE, name.c_str()));
+  job_.Reset(OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS | JOB_OBJECT_QUERY, FALSE, Wide(name).c_str()));
   return job_ ? ERROR_SUCCESS : GetLastError();
 }
 
@@ -146,19 +146,20 @@ ProcessOutcome ProcessJob::Start(const std::string& commandLine, const ProcessRu
     outcome.StartError = job_ ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
     return outcome;
   }
-  std::string writable = commandLine;
-  STARTUPINFOA startup = {};
+  // CreateProcessW may write into the command line: a copy of its own.
+  std::wstring writable = Wide(commandLine);
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   if (options.Hidden) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION info = {};
-  const char* folder = options.WorkingFolder.empty() ? nullptr : options.WorkingFolder.c_str();
+  const std::wstring folder = Wide(options.WorkingFolder);
   // Suspended until it is in the job, so not even its first child escapes.
-  if (!CreateProcessA(nullptr, &writable[0], nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | (options.Hidden ? CREATE_NO_WINDOW : 0), nullptr, folder,
-                      &startup, &info)) {
+  if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | (options.Hidden ? CREATE_NO_WINDOW : 0), nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     outcome.StartError = GetLastError();
     return outcome;
   }

@@ -29,14 +29,13 @@ struct ProcessOutcome {
   bool TimedOut = false;
 };
 
-// One command line from separate words, each quoted so that the C run-time
-// of the started program splits it back into the same words.
+// One command line (UTF-8) from separate words, each quoted so that the C
+// run-time of the started program splits it back into the same words.
 std::string QuoteCommandLine(const std::vector<std::string>& words);
 
-// The arguments of a command line as given, after the program name (which
-// is quoted or ends at the first blank) and the blanks after it. Quotes and
-// blanks are single bytes in every double-byte code page, so the bytes of
-// a double-byte character never end the name.
+// The arguments of a command line (UTF-8) as given, after the program name
+// (which is quoted or ends at the first blank) and the blanks after it.
+// UTF-8 never puts a quote's or a blank's byte inside a character.
 std::string ArgumentsOfCommandLine(const std::string& commandLine);
 
 // A job object that can outlive one start. Named, it is shared: a second
@@ -53,8 +52,8 @@ class ProcessJob {
   // Opens an existing named job to add processes to it.
   DWORD Open(const std::string& name);
 
-  // Starts commandLine (program and arguments, quoted as they are to reach
-  // the program) suspended, puts it in the job and lets it run. A
+  // Starts commandLine (UTF-8: program and arguments, quoted as they are to
+  // reach the program) suspended, puts it in the job and lets it run. A
   // beforeResume that returns false ends the process before it has run a
   // single instruction; the outcome then says not started.
   ProcessOutcome Start(const std::string& commandLine, const ProcessRunOptions& options,

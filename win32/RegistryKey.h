@@ -1,7 +1,9 @@
 // A registry key owned by an object, with the reads that every caller
 // would otherwise write out: a value query that grows its buffer on
 // ERROR_MORE_DATA, and name enumeration with buffers large enough for any
-// name the registry allows.
+// name the registry allows. Names are UTF-8, and value data is in the
+// programs' inner form (content/RegistryStringData.h): the string types as
+// UTF-8, every other type as its bytes.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +14,10 @@
 #include "UniqueHandle.h"
 
 // The registry allows 255 characters in a key name and 16,383 in a value
-// name. The narrow functions hand names over in the system code page, where
-// a character may take two bytes, so the buffers hold twice as many bytes.
-constexpr DWORD kKeyNameBytes = 2 * 255 + 1;
-constexpr DWORD kValueNameBytes = 2 * 16383 + 1;
+// name; the W functions count them in UTF-16 units, and the buffers have
+// room for the terminator as well.
+constexpr DWORD kKeyNameLength = 255 + 1;
+constexpr DWORD kValueNameLength = 16383 + 1;
 
 // Every open and create of the capture and the restore asks for the 64-bit
 // registry view. On 64-bit Windows a 32-bit program would otherwise see
@@ -37,9 +39,12 @@ class RegistryKey {
   LONG Create(HKEY parent, const std::string& path, REGSAM access, DWORD options,
               bool* created = nullptr);
 
-  // Type and data of a value ("" is the default value). The buffer grows
-  // while the value grows between the calls.
+  // Type and data of a value ("" is the default value), the data in the
+  // inner form. The buffer grows while the value grows between the calls.
   LONG QueryValue(const std::string& name, DWORD& type, std::vector<unsigned char>& data) const;
+  // Writes a value whose data is in the inner form: the string types go to
+  // the registry as UTF-16.
+  LONG SetValue(const std::string& name, DWORD type, const std::vector<unsigned char>& data);
 
   // The name at index; ERROR_NO_MORE_ITEMS past the last.
   LONG EnumValueName(DWORD index, std::string& name);
@@ -51,5 +56,5 @@ class RegistryKey {
 
  private:
   UniqueRegKey key_;
-  std::vector<char> nameBuffer_;
+  std::vector<wchar_t> nameBuffer_;
 };

@@ -50,13 +50,13 @@ struct KernelHandleTraits {  // threads, processes, events, jobs
   static void Close(Handle h) { CloseHandle(h); }
 };
 
-struct FileHandleTraits {  // CreateFileA
+struct FileHandleTraits {  // CreateFileW
   using Handle = HANDLE;
   static Handle Empty() { return INVALID_HANDLE_VALUE; }
   static void Close(Handle h) { CloseHandle(h); }
 };
 
-struct FindHandleTraits {  // FindFirstFileA
+struct FindHandleTraits {  // FindFirstFileExW
   using Handle = HANDLE;
   static Handle Empty() { return INVALID_HANDLE_VALUE; }
   static void Close(Handle h) { FindClose(h); }

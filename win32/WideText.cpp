@@ -33,6 +33,21 @@ std::wstring WidePath(std::string_view utf8) {
   return drivePath ? L"\\\\?\\" + path : L"\\\\?\\UNC\\" + path.substr(2);
 }
 
+std::string Utf8Path(std::wstring_view path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return "\\\\" + Utf8(path.substr(8));
+  if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() > 5 && path[5] == L':') {
+    return Utf8(path.substr(4));
+  }
+  return Utf8(path);
+}
+
+std::string EnvironmentVariable(std::string_view name) {
+  const std::wstring wideName = Wide(name);
+  return Utf8(FilledText([&wideName](wchar_t* buffer, DWORD size) {
+    return GetEnvironmentVariableW(wideName.c_str(), buffer, size);
+  }));
+}
+
 std::string WindowsCodePage::ToUtf8(std::string_view bytes) const {
   if (bytes.empty()) return std::string();
   const int size = static_cast<int>(bytes.size());

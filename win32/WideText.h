@@ -26,6 +26,33 @@ std::wstring WidePath(std::string_view utf8);
 // room for an 8.3 file name, which is where folders stop working without
 // the long form.
 bool NeedsLongPathForm(std::string_view utf8);
+// A path a W function gave back, in UTF-8, without the "\\?\" form
+// WidePath may have put on it ("\\?\UNC\server" becomes "\\server"):
+// the path as the programs show and store it.
+std::string Utf8Path(std::wstring_view path);
+
+// The text a W function writes into a buffer, for the many that return
+// the length written, or, when the buffer is too small, the size they need
+// with the terminator (GetSystemDirectoryW, GetLongPathNameW,
+// GetEnvironmentVariableW, ...): fill(buffer, size) is called again with
+// the size asked for. Empty when the function fails.
+template <typename Fill>
+std::wstring FilledText(Fill fill) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD length = fill(text.data(), static_cast<DWORD>(text.size()));
+    if (length == 0) break;
+    if (length < text.size()) {
+      text.resize(length);
+      return text;
+    }
+    text.assign(length, L'\0');  // the text grew meanwhile: ask again
+  }
+  return std::wstring();
+}
+
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentVariable(std::string_view name);
 
 // A Windows code page (MultiByteToWideChar / WideCharToMultiByte).
 class WindowsCodePage : public CodePageText {

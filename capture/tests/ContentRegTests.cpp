@@ -9,7 +9,7 @@
 #include "PathJoin.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
-#include "UniqueHandle.h"
+#include "WideText.h"
 
 using namespace std::string_literals;
 
@@ -19,19 +19,17 @@ std::string DataOf(const ContentReg& record) {
   return std::string(record.Data.begin(), record.Data.end());
 }
 
-// The test program's own log file (LOG beside the executable), whole.
+// The test program's own log files (LOG beside the executable), whole, in
+// UTF-8 (the log keeps the system code page).
 std::string ReadTodaysLog() {
   std::string folder = GetModulePath();
   folder.erase(folder.rfind('\\'));
   const std::string logFolder = AppendPath(folder, "LOG");
-  WIN32_FIND_DATAA entry{};
-  UniqueFind search(FindFirstFileA(AppendPath(logFolder, "*.log").c_str(), &entry));
   std::string all;
-  if (!search) return all;
-  do {
-    all += ReadWholeFile(AppendPath(logFolder, entry.cFileName));
-  } while (FindNextFileA(search.Get(), &entry));
-  return all;
+  ForEachFileBelow(logFolder, [&all](const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0) all += ReadWholeFile(path);
+  });
+  return SystemCodePage().ToUtf8(all);
 }
 
 std::string PaddedTo(std::string text, std::size_t size) {
@@ -53,6 +51,7 @@ TEST(ContentRegCapture, ValueTypesSpellingsAndEmptyValues) {
   const std::string directory = "C:\\Program Files\\Tool";
   const std::string shortForm = "C:\\PROGRA~1\\Tool";
   const std::string exe = "C:\\Program Files\\Tool\\tool.exe\0"s;
+  const std::string unicode = "운😀 C:\\Program Files\\Tool\\運\xF0\xA0\x80\x80.exe\0"s;
   const std::string twice = "c:\\program files\\TOOL;C:\\PROGRA~1\\Tool\\a\0"s;
   const Case kCases[] = {
       // REG_SZ keeps the size the registry reported: zeros after the text.
@@ -60,6 +59,8 @@ TEST(ContentRegCapture, ValueTypesSpellingsAndEmptyValues) {
       {"twice", REG_SZ, twice, PaddedTo("%CIDir%;%CIDirShort%\\a", twice.size())},
       {"sibling", REG_SZ, "C:\\Program Files\\Tools\\x\0"s,
        "C:\\Program Files\\Tools\\x\0"s},
+      // Text no code page holds, around the directory and in the data.
+      {"unicode", REG_SZ, unicode, PaddedTo("운😀 %CIDir%\\運\xF0\xA0\x80\x80.exe", unicode.size())},
       {"expand", REG_EXPAND_SZ, "C:/Program Files/Tool/%USERNAME%.ini\0"s,
        "%CIDirSlash%/%USERNAME%.ini\0"s},
       {"multi", REG_MULTI_SZ, "C:\\\\Program Files\\\\Tool\0b\0\0"s,

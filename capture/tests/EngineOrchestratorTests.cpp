@@ -21,7 +21,9 @@
 #include "KnownFolderLayout.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -49,8 +51,8 @@ class CaptureTest : public ::testing::Test {
     wow64 = temp.Path() + "\\SysWOW64";
     installDir = temp.Path() + "\\Install";
     CreateDirectoryChain(system + "\\drivers\\");
-    CreateDirectoryA(wow64.c_str(), nullptr);
-    CreateDirectoryA(installDir.c_str(), nullptr);
+    CreateDirectoryChain(wow64 + "\\");
+    CreateDirectoryChain(installDir + "\\");
     settings.Roots.UserRoot = HKEY_CURRENT_USER;
     settings.Roots.UserKey = user.Path();
     settings.Roots.MachineRoot = HKEY_CURRENT_USER;
@@ -130,8 +132,8 @@ TEST_F(CaptureTest, CaptureStoresNewKeysValuesAndFilesBeforeItsEnd) {
 }
 
 TEST_F(CaptureTest, TheInstallDirectorysShortFormIsTheSystemsAndGetsItsPlaceholder) {
-  installDir = temp.Path() + "\\Long Install Folder";
-  ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
+  installDir = temp.Path() + "\\Long Install Folder 運";
+  CreateDirectoryChain(installDir + "\\");
   const std::string shortForm = GetShortPath(installDir);
   ASSERT_NE(shortForm, installDir);
   CaptureSession session(owner, settings);
@@ -145,6 +147,82 @@ TEST_F(CaptureTest, TheInstallDirectorysShortFormIsTheSystemsAndGetsItsPlacehold
   ASSERT_NE(value, records.end());
   const std::string data((*value)->Data.begin(), (*value)->Data.end());
   EXPECT_EQ(data.substr(0, data.find('\0')), "%CIDirShort%\\a.exe");
+}
+
+// Every name and every string goes through the capture exactly: key and
+// value names, the data of the three string types, file and folder names.
+TEST_F(CaptureTest, UnicodeNamesAndStringsAreCapturedExactly) {
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  const std::string zero(1, '\0');
+  std::vector<std::string> expected;
+  std::vector<std::string> copies;
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = user.Path() + "\\" + name.Text;
+    const std::string inner = key + "\\" + name.Text;
+    struct Value {
+      std::string key, name;
+      DWORD type;
+      std::string data;
+    };
+    const Value values[] = {
+        {key, name.Text, REG_SZ, name.Text + zero},
+        {key, name.Text + " list", REG_MULTI_SZ, name.Text + zero + "x" + name.Text + zero + zero},
+        // The default value, and a value without data.
+        {inner, "", REG_EXPAND_SZ, "%TEMP%\\" + name.Text + zero},
+        {inner, "empty " + name.Text, REG_SZ, ""},
+    };
+    expected.push_back("key HKCU " + key);
+    expected.push_back("key HKCU " + inner);
+    for (const Value& value : values) {
+      ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, value.key, value.name, value.type, value.data));
+      expected.push_back("value HKCU " + value.key + "|" + value.name + " " +
+                         std::to_string(value.type) + ":" + value.data);
+    }
+    const std::string file = "\\" + name.Text + "\\" + name.Text + ".dll";
+    CreateDirectoryChain(system + file);
+    ASSERT_TRUE(WriteWholeFile(system + file, name.Text));
+    copies.push_back(installDir + "\\KelpRegSystem32\\System32" + file);
+  }
+  RunSecondScanAndCompare(session);
+  EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_EQ(owner.result.Files, copies.size());
+
+  std::vector<std::string> records;
+  for (const auto& record : session.Content().Records()) {
+    std::string text = Describe(*record);
+    if (record->Kind != ContentKindKey) {
+      text += " " + std::to_string(record->ValueType) + ":" +
+              std::string(record->Data.begin(), record->Data.end());
+    }
+    records.push_back(text);
+  }
+  std::sort(records.begin(), records.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(records, expected);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(ReadWholeFile(copies[i]), UnicodeNames()[i].Text) << copies[i];
+  }
+}
+
+// A file below the watched folder deeper than MAX_PATH is found and copied
+// to the same depth below the package.
+TEST_F(CaptureTest, AFileDeeperThanMaxPathIsCaptured) {
+  std::string deep;
+  while (Wide(system + deep).size() <= MAX_PATH) deep += "\\" + std::string(50, 'd') + "運";
+  CreateDirectoryChain(system + deep + "\\");
+  ASSERT_TRUE(WriteWholeFile(system + deep + "\\old.dll", "old"));
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+  ASSERT_TRUE(WriteWholeFile(system + deep + "\\new.dll", "new"));
+  RunSecondScanAndCompare(session);
+  EXPECT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_TRUE(owner.result.UnreadableFolders.empty());
+  EXPECT_TRUE(owner.result.UncopiedFiles.empty());
+  EXPECT_EQ(owner.result.Files, 1u);
+  const std::string package = installDir + "\\KelpRegSystem32\\System32";
+  EXPECT_EQ(ReadWholeFile(package + deep + "\\new.dll"), "new");
+  EXPECT_FALSE(PathExists(package + deep + "\\old.dll"));
 }
 
 TEST_F(CaptureTest, InstallationThatAddsNothingStillEndsOnceWithAnEmptyContentFile) {
@@ -217,13 +295,13 @@ TEST_F(CaptureTest, AWorkerThatCannotStartEndsThePhaseWithAnErrorTheOwnerSees) {
 
 TEST_F(CaptureTest, WhatTheScansCouldNotReadIsNamedAndNothingInItIsCaptured) {
   // A key the first scan cannot list, with values and a subkey it already
-  // held; a folder neither scan can list (Thai has no GBK form: the narrow
-  // listing shows "M?", which no narrow function takes).
+  // held; a folder neither scan can list (another program keeps it busy).
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly", "old", "1"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\FirstOnly\\Sub", "deep", "1"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\Open", "a", "1"));
-  const std::wstring wideSystem(system.begin(), system.end());
-  ASSERT_TRUE(CreateDirectoryW((wideSystem + L"\\M\u0E01").c_str(), nullptr));
+  CreateDirectoryChain(system + "\\busy\\");
+  HeldFolder busy(system + "\\busy");
+  ASSERT_TRUE(busy.Held());
   LockedKey firstOnly(user.Path() + "\\FirstOnly");
   ASSERT_TRUE(firstOnly.Locked());
   // The value of Refused is listed by the second scan, then locked away
@@ -258,7 +336,7 @@ TEST_F(CaptureTest, WhatTheScansCouldNotReadIsNamedAndNothingInItIsCaptured) {
   EXPECT_EQ(owner.result.UnreadableKeys,
             (std::vector<std::string>{"HKEY_CURRENT_USER\\" + user.Path() + "\\FirstOnly",
                                       "HKEY_CURRENT_USER\\" + user.Path() + "\\Hidden"}));
-  EXPECT_EQ(owner.result.UnreadableFolders, std::vector<std::string>{system + "\\M?"});
+  EXPECT_EQ(owner.result.UnreadableFolders, std::vector<std::string>{system + "\\busy"});
   std::vector<std::string> records = Records(session);
   std::sort(records.begin(), records.end());
   const std::vector<std::string> expected = {"key HKCU " + user.Path() + "\\Hidden",
@@ -382,17 +460,16 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
   EXPECT_EQ(roots.MachineKey, "Software");
   // The native system folder: the program's own, except for a 32-bit
   // program on 64-bit Windows, which reaches it through Sysnative.
-  char system[MAX_PATH] = {};
-  GetSystemDirectoryA(system, MAX_PATH);
-  char windows[MAX_PATH] = {};
-  GetWindowsDirectoryA(windows, MAX_PATH);
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
   BOOL wow64Process = FALSE;
   IsWow64Process(GetCurrentProcess(), &wow64Process);
-  EXPECT_EQ(roots.SystemFolder,
-            wow64Process ? std::string(windows) + "\\Sysnative" : std::string(system));
-  char wow64[MAX_PATH] = {};
-  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
-    EXPECT_EQ(roots.Wow64SystemFolder, wow64);
+  EXPECT_EQ(roots.SystemFolder, wow64Process ? Utf8(windows) + "\\Sysnative" : Utf8(system));
+  wchar_t wow64[MAX_PATH] = {};
+  if (GetSystemWow64DirectoryW(wow64, MAX_PATH) > 0) {
+    EXPECT_EQ(roots.Wow64SystemFolder, Utf8(wow64));
     EXPECT_NE(roots.Wow64SystemFolder, roots.SystemFolder);
   } else {
     EXPECT_EQ(roots.Wow64SystemFolder, "") << "32-bit Windows has one system folder";
@@ -412,8 +489,8 @@ TEST_F(CaptureTest, DestroyedDuringAReportJoinsItsWorkersAndReportsNothingMore) 
   // The last of the four watchers' first-scan reports, the one that ends
   // the phase, is held in the per-report hook while the session is
   // destroyed on another thread.
-  UniqueKernelHandle entered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  UniqueKernelHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueKernelHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  UniqueKernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   UniqueKernelHandle heldWorker;
   std::atomic<int> reports{0};
   settings.BeforeEachReport = [&] {
@@ -427,7 +504,7 @@ TEST_F(CaptureTest, DestroyedDuringAReportJoinsItsWorkersAndReportsNothingMore) 
   session->StartFirstScan();
   ASSERT_EQ(WaitForSingleObject(entered.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
 
-  UniqueKernelHandle destroyed(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  UniqueKernelHandle destroyed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<bool> workerEndedFirst{false};
   std::thread destroyer([&] {
     session.reset();

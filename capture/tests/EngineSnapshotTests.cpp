@@ -56,7 +56,7 @@ const EntryKind K = EntryKind::Key;
 const EntryKind V = EntryKind::Value;
 const EntryKind F = EntryKind::File;
 const EntryKind D = EntryKind::Folder;
-const std::string kHyou = "\x95\x5C";  // 表: trail byte 0x5C
+const std::string kHyou = "表";
 
 TEST(Snapshot, KeepsKindPathAndNameOfEveryEntry) {
   Snapshot snapshot;
@@ -138,7 +138,7 @@ TEST(FindAddedEntries, ReportsExactlyTheAddedEntriesInSecondOrder) {
        {{V, "S\\Lock", "v"}, {V, "S\\Locked", "w"}, {K, "S", "Locked"}},
        {"value:S\\Lock|v", "key:S|Locked"},
        {"S\\Locked"}},
-      {"a folder whose name ends in a trail byte 0x5C, and a neighbour that starts with it",
+      {"a folder whose name ends in a character of several bytes, and a neighbour that starts with it",
        {},
        {{F, "C:\\w\\" + kHyou, "a.dll"}, {D, "C:\\w\\" + kHyou, "Cache"},
         {F, "C:\\w\\" + kHyou + "\\d", "b.dll"}, {F, "C:\\w\\" + kHyou + kHyou, "c.dll"},
@@ -157,7 +157,7 @@ TEST(FindAddedEntries, ReportsExactlyTheAddedEntriesInSecondOrder) {
 }
 
 TEST(FindAddedEntries, PathRepeatedUnderSeveralIdsIsOneGroup) {
-  // Two keys whose names the code page shows as the same text.
+  // One path stored twice.
   Snapshot first;
   const Snapshot::PathId one = first.AddPath("S\\?");
   first.AddEntry(V, one, "a");

@@ -12,15 +12,17 @@
 #include "EngineTestSink.h"
 #include "FileSystem.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
+#include "WideText.h"
 
 namespace {
 
-const std::string kHyou = "\x95\x5C";  // 表: trail byte 0x5C
+const std::string kHyou = "表";
 
 class WatchDirTest : public ::testing::Test {
  protected:
   WatchDirTest() : root(temp.Path() + "\\sys"), sink(root) {
-    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryChain(root + "\\");
     watcher.SetSink(&sink);
     watcher.SetWatchDir(root);
   }
@@ -73,11 +75,11 @@ TEST_F(WatchDirTest, ReportsEveryNewFileAndNothingElse) {
   Write("drivers\\example.sys");
   Write("n1\\n2\\deep.dll");
   Write(kHyou + "\\" + kHyou + ".dll");
-  CreateDirectoryA((root + "\\empty").c_str(), nullptr);
+  CreateDirectoryChain(root + "\\empty\\");
   Write("old.txt", "replaced");
-  ASSERT_TRUE(DeleteFileA((root + "\\a.dll").c_str()));
+  ASSERT_TRUE(DeleteFileW(Wide(root + "\\a.dll").c_str()));
   // Renamed in letter case only (Wine's rename keeps the old case).
-  ASSERT_TRUE(DeleteFileA((root + "\\Case.txt").c_str()));
+  ASSERT_TRUE(DeleteFileW(Wide(root + "\\Case.txt").c_str()));
   Write("case.txt");
   TakeSecondSnapshot();
 
@@ -131,6 +133,10 @@ TEST_F(WatchDirTest, MissingDirectoryGivesAnEmptySnapshotThatIsStillReported) {
 }
 
 TEST_F(WatchDirTest, AWatchedFolderThatCannotBeListedFailsTheSnapshot) {
+  Write("file.dll");
+  Write("held\\inner.dll");
+  HeldFolder held(root + "\\held");
+  ASSERT_TRUE(held.Held());
   struct Case {
     const char* what;
     std::string directory;
@@ -138,16 +144,10 @@ TEST_F(WatchDirTest, AWatchedFolderThatCannotBeListedFailsTheSnapshot) {
   };
   const Case cases[] = {
       {"a file", root + "\\file.dll", "failed first: error 267"},  // ERROR_DIRECTORY
-      // The narrow functions cannot take "\\*.*" after it.
-      {"a folder of 257 bytes", root + "\\" + std::string(256 - root.size(), 'f'),
-       "failed first: error 206"},  // ERROR_FILENAME_EXCED_RANGE
+      {"a folder held without sharing", root + "\\held",
+       "failed first: error 32"},  // ERROR_SHARING_VIOLATION
   };
-  Write("file.dll");
-  // Beyond what CreateDirectoryA makes; the name is ASCII, so widening is a copy.
-  const std::wstring longFolder(cases[1].directory.begin(), cases[1].directory.end());
-  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + longFolder).c_str(), nullptr));
   for (const Case& c : cases) {
-    ASSERT_TRUE(PathExists(c.directory)) << c.what;
     watcher.SetWatchDir(c.directory);
     ASSERT_EQ(watcher.StartFirstSnapshot(), 1) << c.what;
     ASSERT_TRUE(sink.WaitForPrefix("failed")) << c.what;
@@ -156,17 +156,39 @@ TEST_F(WatchDirTest, AWatchedFolderThatCannotBeListedFailsTheSnapshot) {
 }
 
 TEST_F(WatchDirTest, AFolderThatCannotBeListedIsNamedAndTheWalkGoesOn) {
-  // Thai has no GBK form: the narrow listing shows "M?", which the narrow
-  // functions refuse as a name (ERROR_INVALID_NAME).
-  const std::wstring wideRoot(root.begin(), root.end());
-  ASSERT_TRUE(CreateDirectoryW((wideRoot + L"\\M\u0E01").c_str(), nullptr));
+  Write("held\\old.dll");
   Write("a.dll");
   Write("z\\z.dll");
+  HeldFolder held(root + "\\held");
+  ASSERT_TRUE(held.Held());
   TakeFirstSnapshot();
   Write("z\\new.dll");
   TakeSecondSnapshot();
   EXPECT_EQ(CompareSorted(), std::vector<std::string>{"file:~\\z\\new.dll"});
-  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{root + "\\M?"});
+  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{root + "\\held"});
+}
+
+// Every name comes as the file system holds it, whatever its characters,
+// in folders deeper than MAX_PATH too.
+TEST_F(WatchDirTest, UnicodeNamesAndLongPathsAreListedExactly) {
+  std::string deep;
+  for (const UnicodeName& name : UnicodeNames()) deep += name.Text;
+  deep += std::string(40, 'd');
+  std::string deepPath = deep;
+  while (Wide(root + "\\" + deepPath).size() <= MAX_PATH) deepPath += "\\" + deep;
+  Write(deepPath + "\\old.dll");
+  TakeFirstSnapshot();
+  std::vector<std::string> expected;
+  for (const UnicodeName& name : UnicodeNames()) {
+    Write(name.Text + "\\" + name.Text + ".dll");
+    expected.push_back("file:~\\" + name.Text + "\\" + name.Text + ".dll");
+  }
+  Write(deepPath + "\\" + kHyou + ".dll");
+  expected.push_back("file:~\\" + deepPath + "\\" + kHyou + ".dll");
+  TakeSecondSnapshot();
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(CompareSorted(), expected);
+  EXPECT_TRUE(watcher.UnreadableFolders().empty());
 }
 
 TEST_F(WatchDirTest, SecondSnapshotTakenTwiceKeepsTheFirstAndReplacesTheSecond) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -11,11 +12,21 @@
 
 #include "EngineTestSink.h"
 #include "ScratchRegKey.h"
+#include "UnicodeNames.h"
+#include "WideText.h"
 
 namespace {
 
-const std::string kHyou = "\x95\x5C";  // 表: trail byte 0x5C
-const std::string kJou = "\x81\x5C";   // 乗: trail byte 0x5C
+const std::string kHyou = "表";
+const std::string kJou = "乗";
+
+// Deletes a value or a key tree below HKEY_CURRENT_USER.
+LONG DeleteValue(const std::string& key, const std::string& name) {
+  return RegDeleteKeyValueW(HKEY_CURRENT_USER, Wide(key).c_str(), Wide(name).c_str());
+}
+LONG DeleteKeyTree(const std::string& key) {
+  return RegDeleteTreeW(HKEY_CURRENT_USER, Wide(key).c_str());
+}
 
 class WatchRegTest : public ::testing::Test {
  protected:
@@ -54,8 +65,8 @@ TEST_F(WatchRegTest, ReportsExactlyWhatTheInstallationAdded) {
 
   // Changed data, a deleted value and a deleted key: nothing to report.
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, At("Old"), "keep", 2));
-  ASSERT_EQ(RegDeleteKeyValueA(HKEY_CURRENT_USER, At("Old").c_str(), "gone"), ERROR_SUCCESS);
-  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, At("Old\\Doomed").c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(DeleteValue(At("Old"), "gone"), ERROR_SUCCESS);
+  ASSERT_EQ(DeleteKeyTree(At("Old\\Doomed")), ERROR_SUCCESS);
   // A new value in an old key, and a new key with two values and a subkey.
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "added", "x"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("App"), "v1", "1"));
@@ -78,21 +89,32 @@ TEST_F(WatchRegTest, NamesAreReportedWhole) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "keep", "x"));
   TakeFirstSnapshot();
 
-  // Names in the order the registry lists them (by name).
-  const std::string longName = "m" + std::string(16382, 'n');  // the longest value name
+  // Names in the order the registry lists them (by name). The longest
+  // names the registry allows, counted in UTF-16 units: a value name of
+  // 16,383 and a key name of 255, with characters of two units.
+  std::string longName = "m";
+  while (Wide(longName).size() < 16383) longName += "😀";
+  std::string longKey = "y";
+  while (Wide(longKey).size() < 255) longKey += "\xF0\xA0\x80\x80";  // U+20000
+  ASSERT_EQ(Wide(longName).size(), 16383u);
+  ASSERT_EQ(Wide(longKey).size(), 255u);
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "a\\b", "backslash in the name"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), longName, "long"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old"), "z", "listed past the long name"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old\\" + kHyou), "", "default value"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old\\" + kHyou), kJou, "double-byte name"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Old\\" + longKey), "v", "long key name"));
 
   std::vector<std::string> findings = SecondSnapshotAndCompare();
   for (std::string& finding : findings) {
     if (finding == "value:~\\Old|" + longName) finding = "value:~\\Old|<long name>";
+    if (finding == "key:~\\Old\\" + longKey) finding = "key:~\\Old\\<long key>";
+    if (finding == "value:~\\Old\\" + longKey + "|v") finding = "value:~\\Old\\<long key>|v";
   }
   const std::vector<std::string> expected = {
       "value:~\\Old|a\\b",           "value:~\\Old|<long name>",
-      "value:~\\Old|z",              "key:~\\Old\\" + kHyou,
+      "value:~\\Old|z",              "key:~\\Old\\<long key>",
+      "value:~\\Old\\<long key>|v",  "key:~\\Old\\" + kHyou,
       "value:~\\Old\\" + kHyou + "|@", "value:~\\Old\\" + kHyou + "|" + kJou,
       "done"};
   EXPECT_EQ(findings, expected);
@@ -101,7 +123,7 @@ TEST_F(WatchRegTest, NamesAreReportedWhole) {
 TEST_F(WatchRegTest, KeyRenamedInLetterCaseIsNew) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Vendor\\Tool"), "x", "1"));
   TakeFirstSnapshot();
-  ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, At("Vendor").c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(DeleteKeyTree(At("Vendor")), ERROR_SUCCESS);
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("vendor\\Tool"), "x", "1"));
 
   const std::vector<std::string> expected = {"key:~\\vendor", "key:~\\vendor\\Tool",
@@ -109,24 +131,29 @@ TEST_F(WatchRegTest, KeyRenamedInLetterCaseIsNew) {
   EXPECT_EQ(SecondSnapshotAndCompare(), expected);
 }
 
-TEST_F(WatchRegTest, KeyThatCannotBeOpenedDoesNotEndTheWalkAndIsNamed) {
-  // Thai has no GBK form: the narrow listing shows "M?", which opens nothing
-  // (ERROR_FILE_NOT_FOUND, as for a key deleted meanwhile: the "?" tells them apart).
-  HKEY created = nullptr;
-  const std::wstring unopenable = std::wstring(scratch.Path().begin(), scratch.Path().end()) +
-                                  L"\\M\u0E01\\Inner";
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, unopenable.c_str(), 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &created, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(created);
+// Every name comes as the registry holds it, whatever its characters: a
+// key is opened by the name it was listed under.
+TEST_F(WatchRegTest, UnicodeNamesAreListedOpenedAndReportedExactly) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Z"), "z", "1"));
   TakeFirstSnapshot();
-  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Z"), "new", "1"));
-
-  const std::vector<std::string> expected = {"value:~\\Z|new", "done"};
-  EXPECT_EQ(SecondSnapshotAndCompare(), expected);
-  EXPECT_EQ(watcher.UnreadableKeys(),
-            std::vector<std::string>{"HKEY_CURRENT_USER\\" + At("M?")});
+  std::vector<std::string> expected;
+  for (const UnicodeName& name : UnicodeNames()) {
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At(name.Text + "\\" + name.Text), name.Text, "1"));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Z"), name.Text, "1"));
+    expected.push_back("key:~\\" + name.Text);
+    expected.push_back("key:~\\" + name.Text + "\\" + name.Text);
+    expected.push_back("value:~\\" + name.Text + "\\" + name.Text + "|" + name.Text);
+    expected.push_back("value:~\\Z|" + name.Text);
+  }
+  std::vector<std::string> findings = SecondSnapshotAndCompare();
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings.back(), "done");
+  findings.pop_back();
+  // The registry's order of these names is its own.
+  std::sort(findings.begin(), findings.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(findings, expected);
+  EXPECT_TRUE(watcher.UnreadableKeys().empty());
 }
 
 TEST_F(WatchRegTest, NothingBelowAKeyTheFirstSnapshotCouldNotListIsAdded) {

@@ -60,8 +60,12 @@ TEST_F(ExclusionWalkRegTest, CoveredKeysKeepTheirEntryAndNothingBelow) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Cache\\Deep"), "x", "1"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Vendor\\Uninstall\\A"), "u", "1"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("Vendor\\UninstallHelper\\B"), "h", "1"));
+  // Names no code page holds are matched like any other.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("運😀\\Deep"), "x", "1"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, At("運😀x"), "y", "1"));
   const ExclusionMatcher matcher =
-      Matcher(Rule("Cache") + "\n" + Rule("Vendor\\Uninstall\\*") + "\n" + Rule("App") + " = *\n");
+      Matcher(Rule("Cache") + "\n" + Rule("Vendor\\Uninstall\\*") + "\n" + Rule("App") + " = *\n" +
+              Rule("運😀") + "\n");
 
   Snapshot snapshot;
   std::atomic<int> stop{0};
@@ -75,9 +79,12 @@ TEST_F(ExclusionWalkRegTest, CoveredKeysKeepTheirEntryAndNothingBelow) {
       "K|~\\Vendor\\UninstallHelper|B",
       "K|~\\Vendor|Uninstall",
       "K|~\\Vendor|UninstallHelper",
+      "K|~|運😀",
+      "K|~|運😀x",
       // Value rules are the compare's business: the walk lists values.
       "V|~\\App\\Settings|v",
       "V|~\\Vendor\\UninstallHelper\\B|h",
+      "V|~\\運😀x|y",
   };
   EXPECT_EQ(Entries(snapshot, scratch.Path()), Sorted(expected));
 
@@ -118,7 +125,7 @@ TEST_F(ExclusionWalkRegTest, CompareReportsANewCoveredKeyOnceAndNothingInsideCov
 
 class ExclusionWalkDirTest : public ::testing::Test {
  protected:
-  ExclusionWalkDirTest() : root(temp.Path() + "\\sys") { CreateDirectoryA(root.c_str(), nullptr); }
+  ExclusionWalkDirTest() : root(temp.Path() + "\\sys") { CreateDirectoryChain(root + "\\"); }
 
   void Write(const std::string& relative) {
     const std::string path = root + "\\" + relative;
@@ -136,8 +143,10 @@ TEST_F(ExclusionWalkDirTest, CoveredFoldersAreNotedAndNotEntered) {
   Write("wbem\\Repository\\OBJECTS.DATA");
   Write("wbem\\wmic.exe");
   Write("setup.log");
-  const ExclusionMatcher matcher =
-      Matcher("%SystemDir%\\CONFIG\n%SystemDir%\\wbem\\Repository\n%SystemDir%\\*.log\n");
+  Write("한국어\\a.dll");
+  Write("한국어 b\\b.dll");
+  const ExclusionMatcher matcher = Matcher(
+      "%SystemDir%\\CONFIG\n%SystemDir%\\wbem\\Repository\n%SystemDir%\\*.log\n%SystemDir%\\한국어\n");
 
   Snapshot snapshot;
   std::atomic<int> stop{0};
@@ -146,6 +155,7 @@ TEST_F(ExclusionWalkDirTest, CoveredFoldersAreNotedAndNotEntered) {
   EnumDirTree(snapshot, root, stop, nullptr, filter);
   const std::vector<std::string> expected = {
       "D|~|config", "D|~\\wbem|Repository", "F|~\\wbem|wmic.exe", "F|~|app.dll",
+      "D|~|한국어", "F|~\\한국어 b|b.dll",
       // File rules are the compare's business: the walk lists files.
       "F|~|setup.log",
   };

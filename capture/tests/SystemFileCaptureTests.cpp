@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "CaptureFolders.h"
 #include "FileSystem.h"
 #include "SystemFileCapture.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
+#include "WideText.h"
 
 TEST(SystemFileCapture, CopiesNewFilesToTheirRelativePlaces) {
   CaptureFolders f;
@@ -51,3 +54,25 @@ TEST(SystemFileCapture, NothingHappensBeforeBothFoldersAreKnown) {
   EXPECT_FALSE(PathExists(f.package + "\\x.dll"));
 }
 
+
+// Names no code page holds, and a place deeper than MAX_PATH: the copy
+// lands at the same relative path below the package.
+TEST(SystemFileCapture, CopiesUnicodeNamesAndLongPaths) {
+  CaptureFolders f;
+  ContentWatchedDir dir;
+  dir.SetWatchedFolder(f.system);
+  dir.SetDirectory(f.install);
+  std::vector<std::string> relatives;
+  for (const UnicodeName& name : UnicodeNames()) {
+    relatives.push_back("\\" + name.Text + "\\" + name.Text + ".dll");
+  }
+  std::string deep;
+  while (Wide(f.package + deep).size() <= MAX_PATH) deep += "\\" + std::string(40, 'd') + "😀";
+  relatives.push_back(deep + "\\deep.dll");
+  for (const std::string& relative : relatives) {
+    CreateDirectoryChain(f.system + relative);
+    ASSERT_TRUE(WriteWholeFile(f.system + relative, relative)) << relative;
+    EXPECT_TRUE(dir.AddFile(f.system + relative)) << relative;
+    EXPECT_EQ(ReadWholeFile(f.package + relative), relative);
+  }
+}

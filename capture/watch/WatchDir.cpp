@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 
 #include "DailyLog.h"
 #include "FileSystem.h"
 #include "MbcsText.h"
 #include "PathJoin.h"
+#include "UnicodeText.h"
+#include "WideText.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ struct FolderIdentity {
 // link gives the identity of the folder it leads to.
 FolderIdentity IdentityOf(const std::string& folder) {
   FolderIdentity identity;
-  UniqueFile handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+  UniqueFile handle(CreateFileW(WidePath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
@@ -48,8 +50,8 @@ struct FolderFrame {
   mutable FolderIdentity identity;
 };
 
-bool IsDotEntry(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
 class FolderTreeWalk {
@@ -70,13 +72,11 @@ class FolderTreeWalk {
   // its parent listed it) lists nothing and is no error.
   DWORD ListFolder(std::string& folder, const FolderFrame* parent) {
     const std::size_t folderLength = folder.size();
-    folder += "\\*.*";
-    if (folder.size() >= MAX_PATH) {  // the narrow functions cannot take it
-      folder.resize(folderLength);
-      return ERROR_FILENAME_EXCED_RANGE;
-    }
-    WIN32_FIND_DATAA found;
-    UniqueFind find(FindFirstFileA(folder.c_str(), &found));
+    folder += "\\*";
+    WIN32_FIND_DATAW found;
+    // The basic level leaves the 8.3 names out, which the walk never uses.
+    UniqueFind find(FindFirstFileExW(WidePath(folder).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     const DWORD findError = find ? ERROR_SUCCESS : GetLastError();
     folder.resize(folderLength);
     // ERROR_FILE_NOT_FOUND: the folder itself is gone, or it is a drive's
@@ -91,14 +91,17 @@ class FolderTreeWalk {
     Snapshot::PathId pathId = 0;
     do {
       if (IsDotEntry(found.cFileName)) continue;
+      // The UTF-8 goes into a string the walk keeps: no allocation per name.
+      name_.clear();
+      text::AppendUtf8FromUtf16(name_, reinterpret_cast<const char16_t*>(found.cFileName),
+                                std::wcslen(found.cFileName));
       const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (isFolder && filter_.Enter(found.cFileName) == kNoRule) {
+      if (isFolder && filter_.Enter(name_) == kNoRule) {
         folder += '\\';
-        folder += found.cFileName;
+        folder += name_;
         if (!IsSkipped(folder) && ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
                                    !LeadsToEnclosingFolder(folder, frame))) {
-          // A name the code page cannot spell comes with "?" and fails
-          // here with ERROR_INVALID_NAME: unreadable, like a denied one.
+          // The walk below reuses name_: the name is not read after this.
           if (ListFolder(folder, &frame) != ERROR_SUCCESS && unreadable_) {
             unreadable_->push_back(folder);
           }
@@ -111,12 +114,11 @@ class FolderTreeWalk {
           pathStored = true;
         }
         // A covered folder is noted like a file, and not entered.
-        snapshot_.AddEntry(isFolder ? EntryKind::Folder : EntryKind::File, pathId,
-                           found.cFileName);
+        snapshot_.AddEntry(isFolder ? EntryKind::Folder : EntryKind::File, pathId, name_);
         CountEntry();
       }
       if (stop_.load()) return ERROR_SUCCESS;
-    } while (FindNextFileA(find.Get(), &found));
+    } while (FindNextFileW(find.Get(), &found));
     const DWORD nextError = GetLastError();
     return nextError == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : nextError;
   }
@@ -155,6 +157,7 @@ class FolderTreeWalk {
   const std::vector<std::string>& skipped_;
   std::vector<std::string>* unreadable_;
   std::size_t count_ = 0;
+  std::string name_;
 };
 
 }  // namespace
@@ -164,7 +167,7 @@ DWORD EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::a
                   std::vector<std::string>* unreadable) {
   std::string folder = TrimmedFolder(directory);
   if (folder.empty()) return ERROR_SUCCESS;
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     // A known folder the machine does not have yet: nothing to list.

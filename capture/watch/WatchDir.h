@@ -29,12 +29,9 @@
 // its full path; one deleted after its parent listed it contributes
 // nothing and is not unreadable.
 //
-// Paths go through the narrow functions, which take at most 259
-// characters: a folder whose search pattern ("\*.*" added) would be longer
-// is unreadable, with everything below it. A name with characters the
-// system code page cannot show comes back with "?" in their place; such a
-// folder cannot be opened again and is unreadable, and such a file is
-// listed under that text (copying it later fails).
+// Paths are UTF-8 and go through the W functions in the "\\?\" form once
+// they are too long for the classic limit (WidePath), so a tree of any
+// depth is listed whole; every name comes as the file system holds it.
 //
 // Links to folders are entered, except a link that leads back to a folder
 // the walk is already inside, which would never end.

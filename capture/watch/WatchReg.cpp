@@ -8,6 +8,8 @@
 #include "ContentRootKey.h"
 #include "MbcsText.h"
 #include "RegistryKey.h"
+#include "UnicodeText.h"
+#include "WideText.h"
 
 namespace {
 
@@ -24,14 +26,14 @@ class KeyTreeWalk {
         listed_(listed),
         unreadable_(unreadable),
         filter_(filter),
-        keyName_(kKeyNameBytes),
-        valueName_(kValueNameBytes) {}
+        keyName_(kKeyNameLength),
+        valueName_(kValueNameLength) {}
 
-  // path is the key's path text; it is extended for each subkey and given
-  // back unchanged. Returns ERROR_SUCCESS, or the error of the first
-  // listing call that failed: the key was listed only in part. Both of its
-  // listings are tried, so a key whose values cannot be listed still has
-  // its subkeys listed when they can be.
+  // path is the key's path text (UTF-8); it is extended for each subkey
+  // and given back unchanged. Returns ERROR_SUCCESS, or the error of the
+  // first listing call that failed: the key was listed only in part. Both
+  // of its listings are tried, so a key whose values cannot be listed
+  // still has its subkeys listed when they can be.
   DWORD ListKey(HKEY key, std::string& path) {
     const Snapshot::PathId pathId = snapshot_.AddPath(path);
     const DWORD valuesError = ListValues(key, pathId);
@@ -46,28 +48,40 @@ class KeyTreeWalk {
   // next index would never end.
   DWORD ListValues(HKEY key, Snapshot::PathId pathId) {
     for (DWORD index = 0;; ++index) {
-      DWORD length = kValueNameBytes;
-      const LONG result = RegEnumValueA(key, index, valueName_.data(), &length, nullptr, nullptr,
+      DWORD length = kValueNameLength;
+      const LONG result = RegEnumValueW(key, index, valueName_.data(), &length, nullptr, nullptr,
                                         nullptr, nullptr);
       if (result != ERROR_SUCCESS) return ListingError(result);
-      const std::string_view name =
-          length == 0 ? std::string_view(kDefaultValueName) : std::string_view(valueName_.data(), length);
-      snapshot_.AddEntry(EntryKind::Value, pathId, name);
+      if (length == 0) {
+        snapshot_.AddEntry(EntryKind::Value, pathId, kDefaultValueName);
+      } else {
+        // The UTF-8 goes into a string the walk keeps, so a name costs no
+        // allocation once the longest one so far has been met.
+        valueText_.clear();
+        text::AppendUtf8FromUtf16(valueText_, Units(valueName_), length);
+        snapshot_.AddEntry(EntryKind::Value, pathId, valueText_);
+      }
       CountEntry();
     }
   }
 
   DWORD ListSubkeys(HKEY key, Snapshot::PathId pathId, std::string& path) {
     for (DWORD index = 0;; ++index) {
-      DWORD length = kKeyNameBytes;
+      DWORD length = kKeyNameLength;
       FILETIME lastWrite;
-      const LONG result = RegEnumKeyExA(key, index, keyName_.data(), &length, nullptr, nullptr,
+      const LONG result = RegEnumKeyExW(key, index, keyName_.data(), &length, nullptr, nullptr,
                                         nullptr, &lastWrite);
       if (result != ERROR_SUCCESS) return ListingError(result);
-      const std::string_view name(keyName_.data(), length);
+      // The name is converted once, onto the end of the path, and read
+      // from there.
+      const std::size_t parentLength = path.size();
+      path += '\\';
+      text::AppendUtf8FromUtf16(path, Units(keyName_), length);
+      const std::string_view name = std::string_view(path).substr(parentLength + 1);
       snapshot_.AddEntry(EntryKind::Key, pathId, name);
       CountEntry();
       if (filter_.Enter(name) != kNoRule) {
+        path.resize(parentLength);
         if (stop_.load()) return ERROR_SUCCESS;
         continue;  // covered: noted, never opened
       }
@@ -75,22 +89,22 @@ class KeyTreeWalk {
       // the root: the same key, without the registry parsing the path again
       // and without a limit on the path's length.
       UniqueRegKey child;
-      const std::size_t parentLength = path.size();
-      path += '\\';
-      path.append(name.data(), name.size());
-      const bool lossyName = name.find('?') != std::string_view::npos;
       const LONG opened =
-          RegOpenKeyExA(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put());
+          RegOpenKeyExW(key, keyName_.data(), 0, KEY_READ | kRegistryView, child.Put());
       if (opened == ERROR_SUCCESS) {
-        // Reuses keyName_: name is not used after this.
+        // Reuses keyName_: the name is not read from it after this.
         if (ListKey(child.Get(), path) != ERROR_SUCCESS) NoteUnreadable(path);
-      } else if (!VanishedMeanwhile(opened, lossyName)) {
+      } else if (!VanishedMeanwhile(opened)) {
         NoteUnreadable(path);
       }
       path.resize(parentLength);
       filter_.Leave();
       if (stop_.load()) return ERROR_SUCCESS;
     }
+  }
+
+  static const char16_t* Units(const std::vector<wchar_t>& buffer) {
+    return reinterpret_cast<const char16_t*>(buffer.data());
   }
 
   // The end of a listing: ERROR_SUCCESS when it listed everything there
@@ -103,11 +117,9 @@ class KeyTreeWalk {
 
   // True when a subkey that the listing named is gone by the time it is
   // opened (the installation or another program deleted it), rather than
-  // unreadable. A name with "?" that does not open is most likely one the
-  // code page could not spell: its "?" never named the key ('?' is never
-  // a trail byte, so the byte search is safe).
-  static bool VanishedMeanwhile(LONG opened, bool lossyName) {
-    return (opened == ERROR_FILE_NOT_FOUND && !lossyName) || opened == ERROR_KEY_DELETED;
+  // unreadable.
+  static bool VanishedMeanwhile(LONG opened) {
+    return opened == ERROR_FILE_NOT_FOUND || opened == ERROR_KEY_DELETED;
   }
 
   void NoteUnreadable(const std::string& path) {
@@ -126,8 +138,9 @@ class KeyTreeWalk {
   std::vector<std::string>* unreadable_;
   TreeWalkFilter& filter_;
   std::size_t count_ = 0;
-  std::vector<char> keyName_;
-  std::vector<char> valueName_;
+  std::vector<wchar_t> keyName_;
+  std::vector<wchar_t> valueName_;
+  std::string valueText_;
 };
 
 // The entry in its text form, "%s\%s\%s\%s": prefix, root name, key path
@@ -162,7 +175,8 @@ DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, boo
   TreeWalkFilter filter(exclusions, RootKeyValue(root));
   if (filter.Start(keyPath) != kNoRule) return ERROR_SUCCESS;
   UniqueRegKey key;
-  const LONG opened = RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ | kRegistryView, key.Put());
+  const LONG opened =
+      RegOpenKeyExW(root, Wide(keyPath).c_str(), 0, KEY_READ | kRegistryView, key.Put());
   if (opened == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // nothing there yet
   if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
   std::string path = keyPath;

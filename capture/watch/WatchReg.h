@@ -41,10 +41,8 @@ bool NameToRootKey(const std::string& name, HKEY& root);
 // stop becomes set. listed, when given, counts the entries as they are
 // appended.
 //
-// Names come from the narrow functions, in the system code page. A name
-// with characters that code page cannot show comes back with "?" in their
-// place: such a key is listed under that text, and if the text does not
-// open it, only its key entry is kept and it is unreadable.
+// Names come from the W functions and are stored as UTF-8, each exactly as
+// the registry holds it.
 //
 // exclusions, when given: a subkey that a key rule covers keeps its key
 // entry (so a compare still sees it appear) but is neither opened nor

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "ContentReg.h"
 #include "ContentRegFile.h"
 #include "RegistryStringData.h"
+#include "SampleGbk.h"
+#include "UnicodeText.h"
 
 using namespace std::string_literals;
 
@@ -58,8 +61,28 @@ std::string WriteImage(const std::vector<std::unique_ptr<ContentReg>>& records) 
   return image;
 }
 
-bool ReadImage(ContentRegFile& file, const std::string& image) {
-  return file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+const Latin1Text kLatin1;
+const SampleGbk kGbk;
+
+bool ReadImage(ContentRegFile& file, const std::string& image,
+               const CodePageText& codePage = kLatin1) {
+  return file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size(), codePage);
+}
+
+std::string WriteFile(const ContentRegFile& file, const CodePageText& codePage,
+                      ContentFileForm* form = nullptr) {
+  std::vector<unsigned char> out;
+  EXPECT_TRUE(file.Write(codePage, out, form));
+  return std::string(out.begin(), out.end());
+}
+
+// The Unicode form's header: mark, version 1, the guard, then the count.
+const std::string kUnicodeHeader = "\xFF\xFEQKUfcr"s + Le32(1) + Le32(0xFFFFFFFFu);
+
+// UTF-16 LE bytes of a UTF-8 text.
+std::string Utf16(const std::string& utf8) {
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(utf8);
+  return std::string(units.begin(), units.end());
 }
 
 std::string DataOf(const ContentReg& record) {
@@ -102,19 +125,24 @@ TEST(ContentRecordFormat, WriteRefusesTooSmallRoomAndStoresNothing) {
 
 TEST(ContentFileFormat, EmptyCaptureIsFourZeroBytesAndReadsBack) {
   ContentRegFile file;
-  std::string image(file.GetWriteSize(), '\x55');
-  ASSERT_TRUE(file.Write(reinterpret_cast<unsigned char*>(&image[0]), image.size()));
+  ContentFileForm form = ContentFileForm::Unicode;
+  const std::string image = WriteFile(file, kLatin1, &form);
   EXPECT_EQ(image, std::string(4, '\0'));
+  EXPECT_EQ(form, ContentFileForm::CodePage);
   ContentRegFile reread;
   EXPECT_TRUE(ReadImage(reread, image));
   EXPECT_TRUE(reread.Records().empty());
 }
 
-TEST(ContentFileFormat, WriteFailsWhenTheBufferIsShort) {
+TEST(ContentFileFormat, WriteRefusesAnInconsistentRecord) {
   ContentRegFile file;
-  EXPECT_FALSE(file.Write(nullptr, 0));
-  unsigned char three[3] = {};
-  EXPECT_FALSE(file.Write(three, sizeof three));
+  auto record = MakeRecord(ContentKindValue, kRootCurrentUser, "S", "v", 3, "abc");
+  record->DataSize = 2;
+  file.AddRecord(std::move(record));
+  std::vector<unsigned char> out = {1, 2};
+  EXPECT_FALSE(file.Write(kLatin1, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(file.WriteUnicodeForm(out));
 }
 
 TEST(ContentFileFormat, ReaderOnDamagedImages) {
@@ -145,7 +173,7 @@ TEST(ContentFileFormat, ReaderOnDamagedImages) {
     EXPECT_EQ(file.Records().size(), c.records) << c.what;
   }
   ContentRegFile file;
-  EXPECT_FALSE(file.Read(nullptr, 0));
+  EXPECT_FALSE(file.Read(nullptr, 0, kLatin1));
 }
 
 TEST(ContentFileFormat, ReadKeepsFieldsAndExpandsStringData) {
@@ -233,6 +261,197 @@ TEST(ContentFileFormat, WriteThenReadRoundTrips) {
   EXPECT_EQ(file.Records()[1]->RootKey, kRootCurrentUser);
   EXPECT_EQ(file.Records()[1]->ValueType, 3u);
   EXPECT_EQ(DataOf(*file.Records()[1]), std::string("\0\1\2\xFF", 4));
+}
+
+namespace {
+
+// Texts outside the code page: Latin-1 signs (™ is not one), Hangul, an
+// emoji (a surrogate pair), a character beyond the first plane, a
+// combining mark, a GBK character whose trail byte is a backslash, none.
+const char* const kTexts[] = {"®™©", "®©", "한국어", "😀", "\U00020000", "e\u0301", "運", "", "Plain"};
+
+// A key and one value of each string type, each text in every field.
+std::vector<std::unique_ptr<ContentReg>> RecordsHolding(const std::string& text) {
+  std::vector<std::unique_ptr<ContentReg>> records;
+  const std::string key = "Software\\" + text + "\\Vendor";
+  records.push_back(MakeRecord(ContentKindKey, kRootCurrentUser, key, "", 0, ""));
+  records.push_back(MakeRecord(ContentKindValue, kRootCurrentUser, key, text, kContentRegSz,
+                               text + "\0\0"s));
+  records.push_back(MakeRecord(ContentKindValue, kRootCurrentUser, key, text + "x",
+                               kContentRegExpandSz, "%CIDir%\\" + text + "\0"s));
+  records.push_back(MakeRecord(ContentKindValue, kRootCurrentUser, key, "", kContentRegMultiSz,
+                               text + "\0"s + text + "\0\0"s));
+  records.push_back(MakeRecord(ContentKindValue, kRootCurrentUser, key, "blob", 3, text));
+  return records;
+}
+
+}  // namespace
+
+TEST(ContentFileFormat, EveryTextComesBackThroughTheFormThatHoldsIt) {
+  const CodePageText* const kCodePages[] = {&kLatin1, &kGbk};
+  for (const char* text : kTexts) {
+    for (const CodePageText* codePage : kCodePages) {
+      ContentRegFile file;
+      for (auto& record : RecordsHolding(text)) file.AddRecord(std::move(record));
+      std::string inCodePage;
+      const bool fits = codePage->FromUtf8(text, inCodePage);
+      ContentFileForm form = ContentFileForm::CodePage;
+      const std::string image = WriteFile(file, *codePage, &form);
+      EXPECT_EQ(form, fits ? ContentFileForm::CodePage : ContentFileForm::Unicode)
+          << text << " " << codePage->Number();
+      std::vector<unsigned char> unicode;
+      ASSERT_TRUE(file.WriteUnicodeForm(unicode));
+
+      for (const std::string& stored : {image, std::string(unicode.begin(), unicode.end())}) {
+        ContentRegFile reread;
+        ASSERT_TRUE(ReadImage(reread, stored, *codePage)) << text;
+        ASSERT_EQ(reread.Records().size(), file.Records().size()) << text;
+        for (std::size_t i = 0; i < file.Records().size(); ++i) {
+          const ContentReg& a = *file.Records()[i];
+          const ContentReg& b = *reread.Records()[i];
+          EXPECT_EQ(b.SubKey, a.SubKey) << text;
+          EXPECT_EQ(b.ValueName, a.ValueName) << text;
+          EXPECT_EQ(b.ValueType, a.ValueType) << text;
+          EXPECT_EQ(DataOf(b), DataOf(a)) << text << " " << i;
+          EXPECT_EQ(b.DataSize, b.Data.size()) << text;
+        }
+      }
+    }
+  }
+}
+
+TEST(ContentFileFormat, UnicodeFormHoldsNamesAndStringsAsUtf16) {
+  ContentRegFile file;
+  file.AddRecord(MakeRecord(ContentKindKey, kRootCurrentUser, "S\\한", "", 0, ""));
+  file.AddRecord(MakeRecord(ContentKindValue, kRootLocalMachine, "S", "😀", kContentRegSz, "a\0"s));
+  file.AddRecord(MakeRecord(ContentKindValue, kRootLocalMachine, "S", "n", 4, "\x01\x02\x03\x04"));
+  ContentFileForm form = ContentFileForm::CodePage;
+  EXPECT_EQ(WriteFile(file, kLatin1, &form),
+            kUnicodeHeader + Le32(3) +
+                RecordBytes(1, kRootCurrentUser, "S\0\\\0\x5C\xD5"s, "", 0, "") +
+                RecordBytes(2, kRootLocalMachine, "S\0"s, "\x3D\xD8\x00\xDE"s, 1, "a\0\0\0"s) +
+                RecordBytes(2, kRootLocalMachine, "S\0"s, "n\0"s, 4, "\x01\x02\x03\x04"));
+  EXPECT_EQ(form, ContentFileForm::Unicode);
+}
+
+// A content file as the earlier builds wrote it on a GBK machine: names and
+// strings in GBK, with 運 (DF 5C) and 乗 (81 5C), whose trail byte is a
+// backslash. It reads into UTF-8 and is written back byte for byte, still
+// without a header.
+TEST(ContentFileFormat, TheEarlierBuildsFilesReadAndWriteBackUnchanged) {
+  const std::string earlier =
+      Le32(3) + RecordBytes(1, kRootCurrentUser, "Software\\\xDF\x5C\\\x81\x5C", "", 0, "") +
+      RecordBytes(2, kRootCurrentUser, "Software\\\xDF\x5C\\\x81\x5C", "\xC2\xB7\xBE\xB6", 1,
+                  "%CIDir%\\\xDF\x5C\\\xD6\xD0\xCE\xC4.exe\0\0\0"s) +
+      RecordBytes(2, kRootCurrentUser, "Software\\\xDF\x5C", "\xB1\xED", 7,
+                  "\xDF\x5C\0\xB1\xED\0\0"s);
+  ContentRegFile file;
+  ASSERT_TRUE(ReadImage(file, earlier, kGbk));
+  ASSERT_EQ(file.Records().size(), 3u);
+  EXPECT_EQ(file.Records()[0]->SubKey, "Software\\運\\乗");
+  EXPECT_EQ(file.Records()[1]->ValueName, "路径");
+  EXPECT_EQ(DataOf(*file.Records()[1]), "%CIDir%\\運\\中文.exe\0\0\0"s);
+  EXPECT_EQ(DataOf(*file.Records()[2]), "運\0表\0\0"s);
+  ContentFileForm form = ContentFileForm::Unicode;
+  EXPECT_EQ(WriteFile(file, kGbk, &form), earlier);
+  EXPECT_EQ(form, ContentFileForm::CodePage);
+}
+
+namespace {
+
+// How the earlier builds read a content file: a signed count, then record
+// after record until one does not fit.
+std::size_t RecordsAnEarlierBuildReads(const std::string& image, bool& whole) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+  const auto count = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                               (static_cast<std::uint32_t>(bytes[3]) << 24));
+  std::size_t offset = 4;
+  std::size_t records = 0;
+  whole = true;
+  for (std::int32_t i = 0; i < count; ++i) {
+    ContentReg record;
+    std::size_t consumed = 0;
+    if (image.size() - offset < ContentReg::kFixedWriteSize ||
+        !record.Read(bytes + offset, image.size() - offset, consumed)) {
+      whole = false;
+      break;
+    }
+    offset += consumed;
+    ++records;
+  }
+  return records;
+}
+
+}  // namespace
+
+TEST(ContentFileFormat, AnEarlierBuildRefusesTheUnicodeFormBeforeItsFirstRecord) {
+  for (const char* text : {"한", "😀", "®™©"}) {
+    ContentRegFile file;
+    for (auto& record : RecordsHolding(text)) file.AddRecord(std::move(record));
+    std::vector<unsigned char> out;
+    ASSERT_TRUE(file.WriteUnicodeForm(out));
+    const std::string image(out.begin(), out.end());
+    bool whole = true;
+    EXPECT_EQ(RecordsAnEarlierBuildReads(image, whole), 0u) << text;
+    EXPECT_FALSE(whole) << text;
+    // Its count is more records than a file of any size can hold.
+    const std::uint32_t count = out[0] | (out[1] << 8) | (out[2] << 16) |
+                                (static_cast<std::uint32_t>(out[3]) << 24);
+    EXPECT_GT(static_cast<std::int32_t>(count), 0);
+    EXPECT_GT(std::uint64_t{count} * ContentReg::kFixedWriteSize, std::uint64_t{0x7FFFFFFF});
+  }
+}
+
+TEST(ContentFileFormat, DamagedUnicodeFilesAreRefusedLikeDamagedOnes) {
+  const std::string key = RecordBytes(1, kRootCurrentUser, "S\0"s, "", 0, "");
+  const std::string value = RecordBytes(2, kRootCurrentUser, "S\0"s, "v\0"s, 1, "x\0\0\0"s);
+  struct Case {
+    const char* what;
+    std::string image;
+    bool result;
+    std::size_t records;
+  };
+  const Case kCases[] = {
+      {"the whole file", kUnicodeHeader + Le32(2) + key + value, true, 2},
+      {"the mark alone", kUnicodeHeader.substr(0, 8), false, 0},
+      {"no count", kUnicodeHeader, false, 0},
+      {"another version", "\xFF\xFEQKUfcr"s + Le32(2) + Le32(0xFFFFFFFFu) + Le32(1) + key, false, 0},
+      {"no guard", "\xFF\xFEQKUfcr"s + Le32(1) + Le32(1) + Le32(1) + key, false, 0},
+      {"a negative count", kUnicodeHeader + Le32(0x80000001u) + key, false, 0},
+      {"count 3, two records", kUnicodeHeader + Le32(3) + key + value, false, 2},
+      {"cut in the last record", kUnicodeHeader + Le32(2) + key + value.substr(0, 30), false, 1},
+      {"huge count, tiny file", kUnicodeHeader + Le32(0x7FFFFFFF) + key, false, 1},
+      {"a name of an odd length", kUnicodeHeader + Le32(2) + key +
+                                      RecordBytes(2, kRootCurrentUser, "S\0"s, "v", 1, ""), false, 1},
+      {"count 0", kUnicodeHeader + Le32(0), true, 0},
+  };
+  for (const Case& c : kCases) {
+    ContentRegFile file;
+    EXPECT_EQ(ReadImage(file, c.image), c.result) << c.what;
+    EXPECT_EQ(file.Records().size(), c.records) << c.what;
+  }
+}
+
+TEST(ContentFileFormat, PlaceholdersExpandAndStoredCopiesKeepTheUnicodeForm) {
+  const std::string list = RecordBytes(2, kRootCurrentUser, "S\0"s, "L\0"s, kContentRegMultiSz,
+                                       Utf16("%CIDir%\\한") + "\0\0"s + Utf16("😀") + "\0\0\0\0"s);
+  const std::string key = RecordBytes(1, kRootCurrentUser, Utf16("Software\\Foo"), "", 0, "");
+  const std::string sz = RecordBytes(2, kRootCurrentUser, "S\0"s, "P\0"s, kContentRegSz,
+                                     Utf16("%CIDirSlash%/運") + "\0\0"s);
+  const std::string image = kUnicodeHeader + Le32(3) + list + key + sz + "junk";
+  ContentRegFile file;
+  file.SetRestoreDirectory("E:\\포터블\\運");
+  ASSERT_TRUE(ReadImage(file, image));
+  ASSERT_EQ(file.Records().size(), 3u);
+  EXPECT_EQ(DataOf(*file.Records()[0]), "E:\\포터블\\運\\한\0😀\0\0"s);
+  EXPECT_EQ(file.Records()[1]->SubKey, "Software\\Foo");
+  EXPECT_EQ(DataOf(*file.Records()[2]), "E:/포터블/運/運\0"s);
+
+  // Pruned, the file keeps its header and each record's bytes.
+  file.MutableRecords().erase(file.MutableRecords().begin() + 1);
+  std::vector<unsigned char> out;
+  ASSERT_TRUE(file.WriteStored(reinterpret_cast<const unsigned char*>(image.data()), image.size(), out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), kUnicodeHeader + Le32(2) + list + sz);
 }
 
 TEST(ContentRecordFormat, RootNamesForTheFourNamedRoots) {

@@ -1,8 +1,8 @@
 // The install-directory placeholders: what the builder stores for a text,
 // what the launcher makes of it, and how each string type keeps its shape.
-// Portable: builds natively as well as for Windows. Narrow literals are
-// stored as GBK (-fexec-charset=GBK): 運 is DF 5C, 誠 is D5 5C, characters
-// whose trail byte is a backslash.
+// Portable: builds natively as well as for Windows. Texts are UTF-8, as
+// inside the programs; 運 and 誠 were the GBK characters whose trail byte
+// is a backslash, and stay here as characters of several bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,15 +83,15 @@ TEST(Placeholder, CaptureStoresEachSpellingAtFolderBoundaries) {
       {"C:/Program Files/Toolkit", kProgramFiles, kProgramFilesShort, "C:/Program Files/Toolkit"},
       // A short form that is the folder itself is the plain placeholder.
       {"C:\\Apps\\Tool\\x", kTool, "C:\\APPS\\TOOL", "%CIDir%\\x"},
-      // GBK: trail bytes 0x5C are no backslashes, on either side of a match
-      // or inside the directory.
+      // Characters of several bytes, on either side of a match or inside the
+      // directory; a directory that ends inside a character matches none.
       {"運C:\\Apps\\Tool\\x", kTool, "", "運C:\\Apps\\Tool\\x"},
       {"D:\\游戏\\運\\x.exe", "D:\\游戏\\運", "", "%CIDir%\\x.exe"},
       {"D:\\\\游戏\\\\運\\\\x.exe", "D:\\游戏\\運", "", "%CIDirDouble%\\\\x.exe"},
       {"D:/游戏/運/x.exe", "D:\\游戏\\運", "", "%CIDirSlash%/x.exe"},
       {"D:\\游戏\\運行\\x.exe", "D:\\游戏\\運", "", "D:\\游戏\\運行\\x.exe"},
-      {"\x81\x5C" "C:\\A", "\x5C" "C:", "", "\x81\x5C" "C:\\A"},
-      {"D:\\\x81\x5C" "x", "D:\\\x81", "", "D:\\\x81\x5C" "x"},
+      {"D:\\運x", "D:\\\xE9", "", "D:\\運x"},
+      {"D:\\運", "D:\\\xE9\x81", "", "D:\\運"},
       {"D:\\誠\\TOOL\\x", "d:\\誠\\tool", "", "%CIDir%\\x"},
       // The stored text may outgrow the directory: C:\A is shorter than
       // its placeholder.

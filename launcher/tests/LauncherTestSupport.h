@@ -4,11 +4,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ContentFileStore.h"
 #include "ContentReg.h"
+#include "TempFolder.h"
+#include "UniqueHandle.h"
+#include "WideText.h"
 
 inline ContentReg MakeKeyRecord(std::uint32_t root, const std::string& subKey) {
   ContentReg record;
@@ -46,7 +52,46 @@ inline std::string ContentFileImage(const std::vector<ContentReg>& records) {
   return image;
 }
 
-// The lines of Navolet.log without its dated first line.
+// The content file at path holding records, in the form the package's
+// store chooses for them (the first form, byte for byte ContentFileImage,
+// when every text fits the code page).
+inline bool SaveRecords(const std::string& path, const std::vector<ContentReg>& records) {
+  ContentRegFile file;
+  for (const ContentReg& record : records) file.AddRecord(std::make_unique<ContentReg>(record));
+  return SaveContentFile(file, path) == ERROR_SUCCESS;
+}
+
+// Every folder ("name\\") and file ("name=bytes") below root, by paths
+// relative to it, sorted: what "as it was" is compared by.
+inline void DescribeFolderTreeInto(const std::string& root, const std::string& relative,
+                                   std::vector<std::string>& lines) {
+  WIN32_FIND_DATAW entry{};
+  const std::string here = relative.empty() ? root : root + "\\" + relative;
+  UniqueFind search(FindFirstFileExW(WidePath(here + "\\*").c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0));
+  if (!search) return;
+  do {
+    const std::string name = Utf8(entry.cFileName);
+    if (name == "." || name == "..") continue;
+    const std::string path = relative.empty() ? name : relative + "\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      lines.push_back(path + "\\");
+      DescribeFolderTreeInto(root, path, lines);
+    } else {
+      lines.push_back(path + "=" + ReadWholeFile(root + "\\" + path));
+    }
+  } while (FindNextFileW(search.Get(), &entry));
+}
+
+inline std::vector<std::string> DescribeFolderTree(const std::string& root) {
+  std::vector<std::string> lines;
+  DescribeFolderTreeInto(root, std::string(), lines);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The lines of Navolet.log (its text, in UTF-8) without its dated first
+// line.
 inline std::vector<std::string> LogLines(const std::string& log) {
   std::vector<std::string> lines;
   std::size_t start = log.find("\r\n");

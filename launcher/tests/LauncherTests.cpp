@@ -10,10 +10,13 @@
 
 #include "FileSystem.h"
 #include "Journal.h"
+#include "JournalStore.h"
 #include "LauncherTestSupport.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -21,29 +24,28 @@ const std::string kNavoletExe = WindowsPathOfLinuxPath(NAVOLET_EXE_LINUX_PATH);
 const std::string kRecordRunExe = WindowsPathOfLinuxPath(RECORD_RUN_EXE_LINUX_PATH);
 constexpr DWORD kProcessTimeoutMs = 60000;
 
-// An install directory with Navolet.exe in it. Its name has spaces and ends
-// in 乗 (GBK 81 5C: a trail byte equal to a backslash).
+// An install directory with Navolet.exe in it. Its name has spaces, 乗
+// (GBK 81 5C: a trail byte equal to a backslash), and Hangul and an emoji,
+// which no Chinese code page has: the launcher must find itself there.
 struct LauncherPackage {
   TempFolder temp{"navolet"};
-  std::string folder = temp.Path() + "\\Pkg Dir 乗";
+  std::string folder = temp.Path() + "\\Pkg Dir 乗 한 😀";
   LauncherPackage() {
     CreateDirectoryChain(folder + "\\bin\\");
     CreateDirectoryChain(folder + "\\KelpRegSystem32\\Registry\\");
-    CopyFileA(kNavoletExe.c_str(), (folder + "\\Navolet.exe").c_str(), FALSE);
-    CopyFileA(kRecordRunExe.c_str(), (folder + "\\bin\\RecordRun.exe").c_str(), FALSE);
+    CopyFileW(Wide(kNavoletExe).c_str(), Wide(folder + "\\Navolet.exe").c_str(), FALSE);
+    CopyFileW(Wide(kRecordRunExe).c_str(), Wide(folder + "\\bin\\RecordRun.exe").c_str(), FALSE);
   }
   void WriteSettings(const std::string& pathLine) const {
     ASSERT_TRUE(WriteWholeFile(folder + "\\Navolet.ini", "[ExePro]\r\n" + pathLine + "\r\n"));
   }
   UniqueKernelHandle Start(const std::string& arguments = "", DWORD creationFlags = 0) const {
-    std::string commandLine = "\"" + folder + "\\Navolet.exe\"" + arguments;
-    std::vector<char> writable(commandLine.begin(), commandLine.end());
-    writable.push_back('\0');
-    STARTUPINFOA startup{};
+    std::wstring commandLine = Wide("\"" + folder + "\\Navolet.exe\"" + arguments);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                        temp.Path().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                        Wide(temp.Path()).c_str(), &startup, &process)) {
       return UniqueKernelHandle();
     }
     CloseHandle(process.hThread);
@@ -65,7 +67,7 @@ DWORD WaitForExit(const UniqueKernelHandle& process) {
 HWND FindWarningBox(DWORD processId) {
   for (int attempt = 0; attempt < 300; ++attempt) {
     HWND box = nullptr;
-    while ((box = FindWindowExA(nullptr, box, "#32770", "警告")) != nullptr) {
+    while ((box = FindWindowExW(nullptr, box, L"#32770", Wide("警告").c_str())) != nullptr) {
       DWORD owner = 0;
       GetWindowThreadProcessId(box, &owner);
       if (owner == processId && IsWindowVisible(box)) return box;
@@ -76,9 +78,9 @@ HWND FindWarningBox(DWORD processId) {
 }
 
 std::string BoxText(HWND box) {
-  char text[2048] = {};
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message box's text control
-  return text;
+  wchar_t text[2048] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the message box's text control
+  return Utf8(text);
 }
 
 // Checks the warning box of a running launcher, presses OK, returns the
@@ -93,7 +95,7 @@ DWORD ExpectWarningAndPressOk(const UniqueKernelHandle& process, const std::stri
   EXPECT_NE(ok, nullptr);
   EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
   EXPECT_EQ(GetDlgItem(box, IDNO), nullptr);
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
   return WaitForExit(process);
 }
 
@@ -101,9 +103,9 @@ DWORD ExpectWarningAndPressOk(const UniqueKernelHandle& process, const std::stri
 struct RecordWaiter {
   std::string name = "QuillanRecordRun-" + std::to_string(GetCurrentProcessId()) + "-" +
                      std::to_string(GetTickCount());
-  UniqueKernelHandle event{CreateEventA(nullptr, TRUE, FALSE, name.c_str())};
-  RecordWaiter() { SetEnvironmentVariableA("QUILLAN_RECORD_EVENT", name.c_str()); }
-  ~RecordWaiter() { SetEnvironmentVariableA("QUILLAN_RECORD_EVENT", nullptr); }
+  UniqueKernelHandle event{CreateEventW(nullptr, TRUE, FALSE, Wide(name).c_str())};
+  RecordWaiter() { SetEnvironmentVariableW(L"QUILLAN_RECORD_EVENT", Wide(name).c_str()); }
+  ~RecordWaiter() { SetEnvironmentVariableW(L"QUILLAN_RECORD_EVENT", nullptr); }
   bool Wait() const { return WaitForSingleObject(event.Get(), kProcessTimeoutMs) == WAIT_OBJECT_0; }
 };
 
@@ -153,7 +155,7 @@ TEST(Navolet, RestoresThenStartsTheProgram) {
   EXPECT_EQ(ReadWholeFile(systemFolder + "\\" + marker + ".dll"), "restored");
   // A subfolder the system folder lacks is made for its files.
   EXPECT_EQ(ReadWholeFile(systemFolder + "\\" + marker + "-missing\\x.dll"), "x");
-  DeleteFileA((systemFolder + "\\" + marker + ".dll").c_str());
+  DeleteFileW(Wide(systemFolder + "\\" + marker + ".dll").c_str());
   DeleteTree(systemFolder + "\\" + marker + "-missing");
   // Without a [Session] section nothing is noted and nothing is put back.
   for (const char* name : {"\\Navolet.journal", "\\Navolet.backup", "\\Navolet.log"}) {
@@ -204,9 +206,9 @@ namespace {
 class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    SetEnvironmentVariableA(name, value.c_str());
+    SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
   }
-  ~ScopedEnvironment() { SetEnvironmentVariableA(name_, nullptr); }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(Wide(name_).c_str(), nullptr); }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
@@ -218,7 +220,7 @@ class ScopedEnvironment {
 struct ProgramHold {
   std::string name = "QuillanHold-" + std::to_string(GetCurrentProcessId()) + "-" +
                      std::to_string(GetTickCount()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-  UniqueKernelHandle event{CreateEventA(nullptr, TRUE, FALSE, name.c_str())};
+  UniqueKernelHandle event{CreateEventW(nullptr, TRUE, FALSE, Wide(name).c_str())};
   void Release() const { SetEvent(event.Get()); }
 };
 
@@ -244,7 +246,7 @@ struct TrackedLauncherPackage : LauncherPackage {
     WriteWholeFile(folder + "\\Navolet.ini",
                    "[ExePro]\r\npath=bin\\RecordRun.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n");
   }
-  ~TrackedLauncherPackage() { DeleteFileA(systemFile.c_str()); }
+  ~TrackedLauncherPackage() { DeleteFileW(Wide(systemFile).c_str()); }
 
   std::vector<std::string> Record(const std::string& name) const {
     return Lines(ReadWholeFile(folder + "\\bin\\" + name));
@@ -253,7 +255,7 @@ struct TrackedLauncherPackage : LauncherPackage {
     return !KeyExists(HKEY_CURRENT_USER, app) && !PathExists(systemFile) &&
            !PathExists(folder + "\\Navolet.journal");
   }
-  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
+  std::string Log() const { return ReadJournalLog(JournalPlace{folder}); }
 };
 
 bool StillRuns(const UniqueKernelHandle& process, DWORD forMs = 0) {
@@ -275,7 +277,7 @@ TEST(Session, RunsTheProgramWithItsArgumentsInItsFolderAndWaitsForTheWholeTree) 
   TrackedLauncherPackage package;
   ScopedEnvironment read("QUILLAN_RECORD_READ", package.app + "|exe");
   ScopedEnvironment child("QUILLAN_RECORD_CHILD_MS", "1500");
-  const std::string arguments = "\"two words\" 乗 --x=\"C:\\绿色 软件\\\" tail";
+  const std::string arguments = "\"two words\" 乗 한 😀 --x=\"C:\\绿色 软件\\\" tail";
 
   UniqueKernelHandle launcher = package.Start(" " + arguments);
   ASSERT_TRUE(launcher);
@@ -379,6 +381,37 @@ TEST(Session, TheNextStartAfterAKilledLauncherCleansUpThenWorks) {
   }
 }
 
+// Navolet.ini in UTF-16 (the form a capture writes when the program's path
+// has characters the code page cannot spell): both its sections are read,
+// and the program is found and started there.
+TEST(Session, AUnicodeSettingsFileNamesAProgramTheCodePageCannotSpell) {
+  TrackedLauncherPackage package;
+  const std::string programFolder = package.folder + "\\bin\\한국어 😀";
+  CreateDirectoryChain(programFolder + "\\");
+  ASSERT_TRUE(CopyFileW(Wide(kRecordRunExe).c_str(), Wide(programFolder + "\\RecordRun.exe").c_str(), FALSE));
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(
+      "[ExePro]\r\npath=bin\\한국어 😀\\RecordRun.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=0\r\n");
+  ASSERT_TRUE(WriteWholeFile(package.folder + "\\Navolet.ini", "\xFF\xFE" + std::string(units.begin(), units.end())));
+  ScopedEnvironment set("QUILLAN_RECORD_SET", package.app + "|theme|changed");
+
+  UniqueKernelHandle launcher = package.Start(" 한");
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(WaitForExit(launcher), 0u);
+  const std::vector<std::string> record = Lines(ReadWholeFile(programFolder + "\\ran.txt"));
+  ASSERT_EQ(record.size(), 3u);
+  EXPECT_EQ(record[0], programFolder + "\\RecordRun.exe");
+  EXPECT_EQ(record[1], programFolder);
+  EXPECT_EQ(record[2], "\"" + programFolder + "\\RecordRun.exe\" 한");
+  // A tracked launch, without saving: the machine is clean and the package
+  // keeps its captured setting.
+  EXPECT_TRUE(package.MachineIsClean());
+  ContentRegFile saved;
+  ASSERT_EQ(LoadContentFile(package.folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr", saved).Status,
+            ContentLoadStatus::Loaded);
+  ASSERT_EQ(saved.Records().size(), 3u);
+  EXPECT_EQ(std::string(saved.Records()[2]->Data.begin(), saved.Records()[2]->Data.end()), Sz("captured"));
+}
+
 TEST(Session, AMissingProgramIsWarnedAboutBeforeAnythingIsRestored) {
   TrackedLauncherPackage package;
   package.WriteSettings("path=bin\\none.exe\r\n[Session]\r\nCleanUp=1");
@@ -417,8 +450,8 @@ TEST(Session, ALaunchThatCannotMakeItsJobChangesNothingAndSaysSo) {
   TrackedLauncherPackage package;
   // An object of another kind holds the name of the package's job (the
   // name SessionNamesFor gives the launcher folder).
-  UniqueKernelHandle squatter(CreateEventA(
-      nullptr, TRUE, FALSE, ("Local\\QuillanNavoletJob-" + FolderFingerprint(package.folder)).c_str()));
+  UniqueKernelHandle squatter(CreateEventW(
+      nullptr, TRUE, FALSE, Wide("Local\\QuillanNavoletJob-" + FolderFingerprint(package.folder, SystemCodePage())).c_str()));
   ASSERT_TRUE(squatter);
   UniqueKernelHandle launcher = package.Start();
   ASSERT_TRUE(launcher);

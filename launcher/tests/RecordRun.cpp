@@ -1,6 +1,6 @@
 // Stand-in for a packaged program in the launcher tests. It writes, into a
 // record file beside itself (ran.txt), its own path, its working folder and
-// its command line, one per line, then sets the event named by
+// its command line, one per line in UTF-8, then sets the event named by
 // QUILLAN_RECORD_EVENT so the waiting test knows the record is complete.
 //
 // The tracked-launch tests ask for more through the environment:
@@ -15,18 +15,16 @@
 //                            without waiting for it
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "UniqueHandle.h"
+#include "WideText.h"
+
 namespace {
 
-std::string Environment(const char* name) {
-  char value[1024] = {};
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-}
+std::string Environment(const char* name) { return EnvironmentVariable(name); }
 
 std::vector<std::string> Split(const std::string& text) {
   std::vector<std::string> parts;
@@ -41,54 +39,57 @@ std::vector<std::string> Split(const std::string& text) {
 std::string ReadSetting(const std::string& request) {
   const std::vector<std::string> parts = Split(request);
   if (parts.size() != 2) return "<bad request>";
-  char data[1024] = {};
-  DWORD size = sizeof data - 1;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, parts[0].c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof data - sizeof data[0];
+  UniqueRegKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(parts[0]).c_str(), 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS) {
     return "<missing>";
   }
-  const LONG read = RegQueryValueExA(key, parts[1].c_str(), nullptr, nullptr,
+  const LONG read = RegQueryValueExW(key.Get(), Wide(parts[1]).c_str(), nullptr, nullptr,
                                      reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
-  return read == ERROR_SUCCESS ? std::string(data) : "<missing>";
+  return read == ERROR_SUCCESS ? Utf8(data) : "<missing>";
 }
 
 void WriteSetting(const std::string& request) {
   const std::vector<std::string> parts = Split(request);
   if (parts.size() != 3) return;
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, parts[0].c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  UniqueRegKey key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(parts[0]).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
     return;
   }
-  RegSetValueExA(key, parts[1].c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(parts[2].c_str()),
-                 static_cast<DWORD>(parts[2].size() + 1));
-  RegCloseKey(key);
+  const std::wstring text = Wide(parts[2]);
+  RegSetValueExW(key.Get(), Wide(parts[1]).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 // Written beside and moved into place, so a test that sees the file sees
 // all of it.
 bool WriteText(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return false;
-  std::fputs(text.c_str(), file);
-  return std::fclose(file) == 0 &&
-         MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  const std::wstring partial = Wide(path + ".partial");
+  {
+    UniqueFile file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+      return false;
+    }
+  }
+  return MoveFileExW(partial.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 void StartDelayedCopy(const std::string& modulePath, const std::string& recordName,
                       const std::string& delay) {
-  SetEnvironmentVariableA("QUILLAN_RECORD_CHILD_MS", nullptr);
-  SetEnvironmentVariableA("QUILLAN_RECORD_HOLD", nullptr);
-  SetEnvironmentVariableA("QUILLAN_RECORD_SET", nullptr);
-  SetEnvironmentVariableA("QUILLAN_RECORD_DELAY_MS", delay.c_str());
-  SetEnvironmentVariableA("QUILLAN_RECORD_FILE", ("child-" + recordName).c_str());
-  std::string commandLine = "\"" + modulePath + "\" child";
-  STARTUPINFOA startup{};
+  SetEnvironmentVariableW(L"QUILLAN_RECORD_CHILD_MS", nullptr);
+  SetEnvironmentVariableW(L"QUILLAN_RECORD_HOLD", nullptr);
+  SetEnvironmentVariableW(L"QUILLAN_RECORD_SET", nullptr);
+  SetEnvironmentVariableW(L"QUILLAN_RECORD_DELAY_MS", Wide(delay).c_str());
+  SetEnvironmentVariableW(L"QUILLAN_RECORD_FILE", Wide("child-" + recordName).c_str());
+  std::wstring commandLine = Wide("\"" + modulePath + "\" child");
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                      &startup, &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -98,15 +99,16 @@ void StartDelayedCopy(const std::string& modulePath, const std::string& recordNa
 }  // namespace
 
 int main() {
-  char modulePath[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
+  wchar_t module[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return 1;
-  char workingFolder[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, workingFolder);
+  const std::string modulePath = Utf8(module);
+  wchar_t workingFolder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, workingFolder);
 
   const std::string delay = Environment("QUILLAN_RECORD_DELAY_MS");
   if (!delay.empty()) Sleep(static_cast<DWORD>(std::atoi(delay.c_str())));
-  std::string record = std::string(modulePath) + "\n" + workingFolder + "\n" + GetCommandLineA() + "\n";
+  std::string record = modulePath + "\n" + Utf8(workingFolder) + "\n" + Utf8(GetCommandLineW()) + "\n";
   const std::string readRequest = Environment("QUILLAN_RECORD_READ");
   if (!readRequest.empty()) record += "read=" + ReadSetting(readRequest) + "\n";
   const std::string setRequest = Environment("QUILLAN_RECORD_SET");
@@ -125,18 +127,12 @@ int main() {
 
   const std::string eventName = Environment("QUILLAN_RECORD_EVENT");
   if (!eventName.empty()) {
-    HANDLE done = OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
-    if (done != nullptr) {
-      SetEvent(done);
-      CloseHandle(done);
-    }
+    UniqueKernelHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, Wide(eventName).c_str()));
+    if (done) SetEvent(done.Get());
   }
   if (!hold.empty()) {
-    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, hold.c_str());
-    if (release != nullptr) {
-      WaitForSingleObject(release, 60000);
-      CloseHandle(release);
-    }
+    UniqueKernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, Wide(hold).c_str()));
+    if (release) WaitForSingleObject(release.Get(), 60000);
     WriteText(recordPath + ".done", "done");
   }
   return 0;

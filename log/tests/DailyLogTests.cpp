@@ -9,6 +9,9 @@
 
 #include "FileSystem.h"
 #include "TempFolder.h"
+#include "UniqueHandle.h"
+#include "UnicodeNames.h"
+#include "WideText.h"
 
 namespace {
 
@@ -131,10 +134,9 @@ TEST_F(DailyLogTest, MidnightSwitchesFilesAndKeepsTheEarlierOneOpen) {
   EXPECT_EQ(first.find("after"), std::string::npos);
   EXPECT_NE(second.find("after"), std::string::npos);
   // Still open, shared for reading only: nobody may write it.
-  HANDLE writer = CreateFileA(LogPath("20100525").c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  UniqueFile writer(CreateFileW(Wide(LogPath("20100525")).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(writer.Valid());
 }
 
 TEST_F(DailyLogTest, SameDayOfAnotherMonthOpensItsOwnFile) {
@@ -162,10 +164,64 @@ TEST_F(DailyLogTest, OverlongMessageIsCutButKeepsItsLineFeed) {
 
 TEST(DailyLogFolders, CreateFolderPathMakesEveryLevel) {
   TempFolder folder("logdir");
-  const std::string deep = folder.Path() + "\\a\\\x81\x5C\\LOG\\";
-  EXPECT_TRUE(CreateFolderPath(deep));
-  EXPECT_TRUE(IsDirectory(folder.Path() + "\\a\\\x81\x5C"));
-  EXPECT_TRUE(CreateFolderPath(deep));  // already there
+  for (const std::string& name : {std::string("乗"), std::string("한국어 😀"), std::string(150, 'x')}) {
+    const std::string deep = folder.Path() + "\\a\\" + name + "\\" + name + "\\LOG\\";
+    EXPECT_TRUE(CreateFolderPath(deep)) << name;
+    EXPECT_TRUE(IsDirectory(folder.Path() + "\\a\\" + name + "\\" + name + "\\LOG")) << name;
+    EXPECT_TRUE(CreateFolderPath(deep)) << name;  // already there
+  }
+}
+
+// Lines come in UTF-8 and go out in the system code page, as the log has
+// always been written: what the code page holds comes back exactly, any
+// other character as the code page's '?', and the line is written all
+// the same, to the file and to standard output alike.
+TEST_F(DailyLogTest, LinesAreWrittenInTheCodePageWithWhatItCannotHoldAsQuestionMarks) {
+  testing::internal::CaptureStdout();
+  log_.WriteLine(LogError, "u.cpp", 1, "GBK: %s", "運 绿色 软件");
+  for (const UnicodeName& name : UnicodeNames()) {
+    log_.WriteLine(LogError, "u.cpp", 2, "[%s]", name.Text.c_str());
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string file = ReadLogFile(LogPath("20100525"));
+  EXPECT_EQ(file.substr(file.find('\n') + 1), out);
+  const std::string text = SystemCodePage().ToUtf8(out);
+  std::vector<std::string> messages;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    messages.push_back(line.substr(line.find("): ") + 3));
+  }
+  std::vector<std::string> expected = {"GBK: 運 绿色 软件"};
+  for (const UnicodeName& name : UnicodeNames()) {
+    std::string bytes;
+    const bool fits = SystemCodePage().FromUtf8(name.Text, bytes);
+    // The characters outside the code page are gone, the line is not.
+    expected.push_back("[" + (fits ? name.Text : SystemCodePage().ToUtf8(bytes)) + "]");
+    if (!fits) {
+      EXPECT_NE(expected.back().find('?'), std::string::npos) << name.What;
+    }
+  }
+  EXPECT_EQ(messages, expected);
+}
+
+// The executable's folder may hold any character and be longer than the
+// classic path limit: the log finds its folder and names it in its first
+// line as the code page allows.
+TEST(DailyLogFolders, AnExecutableFolderBeyondTheCodePageAndThePathLimitGetsItsLog) {
+  TempFolder folder("logpath");
+  const std::string module = folder.Path() + "\\한국어 😀\\" + std::string(200, 'd') + "\\Tool.exe";
+  ASSERT_GE(module.size(), static_cast<std::size_t>(MAX_PATH));
+  SetFakeNow(2010, 5, 25, 10, 11, 12, 7);
+  DailyLog log(module, FakeClock);
+  testing::internal::CaptureStdout();
+  log.WriteLine(LogError, "p.cpp", 1, "x");
+  testing::internal::GetCapturedStdout();
+  const std::string path = DailyLogFolder(module) + "\\Tool20100525.log";
+  EXPECT_TRUE(PathExists(path));
+  const std::string text = SystemCodePage().ToUtf8(ReadWholeFile(path));
+  std::string opened;
+  SystemCodePage().FromUtf8("Open " + path + " successful!", opened);
+  EXPECT_EQ(text.substr(0, text.find('\r')), SystemCodePage().ToUtf8(opened));
 }
 
 }  // namespace

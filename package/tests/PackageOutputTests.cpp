@@ -10,7 +10,12 @@
 #include "FileSystem.h"
 #include "PackageOutput.h"
 #include "TempFolder.h"
+#include "PackageFiles.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -26,14 +31,21 @@ std::string BuiltLauncherPath() {
 // The names in folder, without "." and "..".
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA entry;
-  UniqueFind find(FindFirstFileA((folder + "\\*").c_str(), &entry));
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(FindFirstFileW(WidePath(folder + "\\*").c_str(), &entry));
   if (!find) return names;
   do {
-    const std::string name = entry.cFileName;
+    const std::string name = Utf8(entry.cFileName, wcslen(entry.cFileName));
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find.Get(), &entry));
+  } while (FindNextFileW(find.Get(), &entry));
   return names;
+}
+
+// A text in the system code page, as the settings file holds it.
+std::string InCodePage(const std::string& utf8) {
+  std::string bytes;
+  EXPECT_TRUE(SystemCodePage().FromUtf8(utf8, bytes)) << utf8;
+  return bytes;
 }
 
 // An install folder with a program below bin\ and a sibling folder whose
@@ -42,10 +54,10 @@ class PackageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     install = root.Path() + "\\Game";
-    ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryA((install + "\\Bin").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WidePath(install).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WidePath(install + "\\Bin").c_str(), nullptr));
     ASSERT_TRUE(WriteWholeFile(install + "\\Bin\\App.exe", "MZ"));
-    ASSERT_TRUE(CreateDirectoryA((root.Path() + "\\Games").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WidePath(root.Path() + "\\Games").c_str(), nullptr));
     ASSERT_TRUE(WriteWholeFile(root.Path() + "\\Games\\x.exe", "MZ"));
     ASSERT_TRUE(WriteWholeFile(root.Path() + "\\plain.txt", "x"));
   }
@@ -122,9 +134,46 @@ TEST(SettingsFile, ExistingFileKeepsItsOtherSectionsAndKeys) {
   for (const Case& c : kCases) {
     TempFolder folder("ini");
     const std::string ini = folder.Path() + "\\Navolet.ini";
-    ASSERT_TRUE(WriteWholeFile(ini, c.before));
+    // The file is in the code page (GBK), the texts here in UTF-8.
+    ASSERT_TRUE(WriteWholeFile(ini, InCodePage(c.before)));
     ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "程序\\新.exe"));
-    EXPECT_EQ(c.after, ReadWholeFile(ini)) << c.before;
+    EXPECT_EQ(InCodePage(c.after), ReadWholeFile(ini)) << c.before;
+  }
+}
+
+// A program path the code page cannot spell makes the file UTF-16 LE with
+// its mark, the lines it had kept; the launcher's reader takes both.
+TEST(SettingsFile, AProgramPathOutsideTheCodePageMakesTheFileUnicode) {
+  const auto utf16File = [](const std::string& text) {
+    const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
+    return "\xFF\xFE" + std::string(units.begin(), units.end());
+  };
+  struct Case {
+    std::string before;  // the file's bytes; empty: no file
+    std::string after;   // its text after, in UTF-16
+  };
+  const std::string program = "程序\\한국어 😀.exe";
+  const Case kCases[] = {
+      {"", "[ExePro]\r\npath=" + program + "\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      // Lines in the code page are kept as the characters they were.
+      {InCodePage("[其他]\r\na=運\r\n[ExePro]\r\npath=old.exe\r\n"),
+       "[其他]\r\na=運\r\n[ExePro]\r\npath=" + program + "\r\n"
+       "[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      // A file in UTF-16 already stays so, the operator's choice too.
+      {utf16File("[Session]\r\nCleanUp=0\r\n"),
+       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=" + program + "\r\n"},
+  };
+  for (const Case& c : kCases) {
+    TempFolder folder("ini");
+    const std::string ini = folder.Path() + "\\Navolet.ini";
+    if (!c.before.empty()) {
+      ASSERT_TRUE(WriteWholeFile(ini, c.before));
+    }
+    ASSERT_TRUE(WriteSettingsFile(folder.Path(), program));
+    EXPECT_EQ(utf16File(c.after), ReadWholeFile(ini)) << c.after;
+    std::string read;
+    ASSERT_TRUE(ReadProgramSetting(folder.Path(), read));
+    EXPECT_EQ(read, program);
   }
 }
 
@@ -151,7 +200,7 @@ TEST(ExtractLauncher, ALauncherThatCannotBeReplacedWholeStaysAsItWas) {
   const std::string target = folder.Path() + "\\Navolet.exe";
   ASSERT_TRUE(WriteWholeFile(target, "MZ the launcher of an earlier capture"));
   {
-    UniqueFile reader(CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    UniqueFile reader(CreateFileW(WidePath(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(reader);
     EXPECT_EQ(0, ExtractLauncher(target));
@@ -174,7 +223,7 @@ TEST_F(PackageFolder, WritePackageOutputWritesBothFilesIntoTheInstallDirectory) 
 // left stays as it was.
 TEST_F(PackageFolder, ASettingsFileThatCannotBeWrittenLeavesTheLauncherAsItWas) {
   const std::string launcher = install + "\\Navolet.exe";
-  ASSERT_TRUE(CreateDirectoryA((install + "\\Navolet.ini").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(WidePath(install + "\\Navolet.ini").c_str(), nullptr));
   for (const bool earlierLauncher : {false, true}) {
     if (earlierLauncher) {
       ASSERT_TRUE(WriteWholeFile(launcher, "MZ the launcher of an earlier capture"));

@@ -16,7 +16,9 @@
 #include "PackageFiles.h"
 #include "PathJoin.h"
 #include "TempFolder.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 using namespace std::string_literals;
 
@@ -25,11 +27,11 @@ namespace {
 // Every file below folder, relative path to bytes; folders as "path\".
 void ListTree(const std::string& folder, const std::string& relative,
               std::map<std::string, std::string>& tree) {
-  WIN32_FIND_DATAA entry;
-  UniqueFind find(FindFirstFileA(AppendPath(folder, "*").c_str(), &entry));
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(FindFirstFileW(WidePath(AppendPath(folder, "*")).c_str(), &entry));
   if (!find) return;
   do {
-    const std::string name = entry.cFileName;
+    const std::string name = Utf8(entry.cFileName, wcslen(entry.cFileName));
     if (name == "." || name == "..") continue;
     const std::string path = relative.empty() ? name : relative + "\\" + name;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -38,7 +40,7 @@ void ListTree(const std::string& folder, const std::string& relative,
     } else {
       tree[path] = ReadWholeFile(AppendPath(folder, name));
     }
-  } while (FindNextFileA(find.Get(), &entry));
+  } while (FindNextFileW(find.Get(), &entry));
 }
 
 std::map<std::string, std::string> Tree(const std::string& folder) {
@@ -97,6 +99,7 @@ class PackagePruneTest : public ::testing::Test {
       RecordBytes(kRootCurrentUser, "Software\\Vendor", "", kContentRegSz, "\0\0"s),
       RecordBytes(kRootCurrentUser, "Software\\Vendor", "Blob", kRegBinary, "%CIDir%\0\xFF"s),
       RecordBytes(kRootCurrentUser, "Software\\Vendor", "Count", kRegDword, "\x05\0\0\0"s),
+      // As an earlier build stored 乗 on a GBK machine: trail byte 0x5C.
       RecordBytes(kRootLocalMachine, "Software\\Vendor\\\x81\x5C", "\x81\x5C", kContentRegSz,
                   "%CIDir%\\\x81\x5C\0"s),
   };
@@ -214,10 +217,10 @@ TEST_F(PackagePruneTest, AFailureAtAnyStepLeavesThePackageAsItWas) {
   const std::string setupLog = At("KelpRegSystem32\\System32\\LogFiles\\Editor\\setup.log");
   const Case cases[] = {
       {"a read-only excluded file is refused before anything moves",
-       [&] { ASSERT_TRUE(SetFileAttributesA(runLog.c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
+       [&] { ASSERT_TRUE(SetFileAttributesW(WidePath(runLog).c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
        PruneSettings(), PruneStatus::ReadOnlyFile, runLog},
       {"a read-only content file is refused before anything moves",
-       [&] { ASSERT_TRUE(SetFileAttributesA(content.c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
+       [&] { ASSERT_TRUE(SetFileAttributesW(WidePath(content).c_str(), FILE_ATTRIBUTE_READONLY)); }, "",
        PruneSettings(), PruneStatus::ReadOnlyFile, content},
       {"a file that cannot be moved undoes the ones moved before it", [] {}, setupLog,
        PruneSettings(), PruneStatus::Failed, setupLog},
@@ -241,7 +244,8 @@ TEST_F(PackagePruneTest, AFailureAtAnyStepLeavesThePackageAsItWas) {
     const std::map<std::string, std::string> before = Tree(package.Path());
     UniqueFile held;
     if (!c.heldOpen.empty()) {
-      held.Reset(CreateFileA(c.heldOpen.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      held.Reset(CreateFileW(WidePath(c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
       ASSERT_TRUE(held) << c.name;
     }
     const PruneResult result = PrunePackage(package.Path(), Rules(), c.settings);
@@ -251,11 +255,52 @@ TEST_F(PackagePruneTest, AFailureAtAnyStepLeavesThePackageAsItWas) {
     EXPECT_TRUE(result.NotRestored.empty()) << c.name;
     EXPECT_EQ(Tree(package.Path()), before) << c.name;
 
-    SetFileAttributesA(runLog.c_str(), FILE_ATTRIBUTE_NORMAL);
-    SetFileAttributesA(content.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(WidePath(runLog).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(WidePath(content).c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(WriteWholeFile(content, contentBytes));
     ASSERT_EQ(Tree(package.Path()), original) << c.name;
   }
+}
+
+std::string Utf16(const std::string& utf8) {
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(utf8);
+  return std::string(units.begin(), units.end());
+}
+
+// A record of the Unicode form: names and string data in UTF-16 LE.
+std::string UnicodeRecordBytes(std::uint32_t root, const std::string& key, const char* value = nullptr,
+                               std::uint32_t type = 0, const std::string& data = std::string()) {
+  const std::string name = Utf16(value ? value : "");
+  const bool isText = type == kContentRegSz || type == kContentRegExpandSz || type == kContentRegMultiSz;
+  const std::string stored = isText ? Utf16(data) : data;
+  return Le32(value ? ContentKindValue : ContentKindKey) + Le32(root) +
+         Le32(static_cast<std::uint32_t>(Utf16(key).size())) + Utf16(key) +
+         Le32(static_cast<std::uint32_t>(name.size())) + name + Le32(type) +
+         Le32(static_cast<std::uint32_t>(stored.size())) + stored;
+}
+
+// A content file in the Unicode form stays in it: its header, then the
+// records kept, each as stored.
+TEST(PackagePrune, AUnicodeContentFileKeepsItsFormAndEachRecordsBytes) {
+  TempFolder package("pruneu");
+  const std::string header = "\xFF\xFEQKUfcr"s + Le32(1) + Le32(0xFFFFFFFFu);
+  const std::vector<std::string> kept = {
+      UnicodeRecordBytes(kRootCurrentUser, "Software\\한국어"),
+      UnicodeRecordBytes(kRootCurrentUser, "Software\\한국어", "😀", kContentRegSz, "%CIDir%\\運\0\0\0"s),
+      UnicodeRecordBytes(kRootCurrentUser, "Software\\한국어", "Count", kRegDword, "\x05\0\0\0"s),
+  };
+  const std::string noise =
+      UnicodeRecordBytes(kRootCurrentUser, "Software\\한국어", "LastFile", kContentRegSz, "C:\\®.txt\0"s);
+  const std::string content = ContentFilePath(package.Path());
+  CreateDirectoryChain(content);
+  ASSERT_TRUE(WriteWholeFile(content, header + Le32(4) + kept[0] + noise + kept[1] + kept[2]));
+  ExclusionRules rules;
+  RuleError error;
+  ASSERT_TRUE(rules.Parse("HKCU\\Software\\한국어 = LastFile\n", "mine.txt", error));
+  const PruneResult result = PrunePackage(package.Path(), rules);
+  ASSERT_EQ(result.Status, PruneStatus::Pruned) << result.FailedPath << " " << result.Error;
+  EXPECT_EQ(result.Removed.Values, 1u);
+  EXPECT_EQ(ReadWholeFile(content), header + Le32(3) + kept[0] + kept[1] + kept[2]);
 }
 
 TEST(PackagePrune, AFolderWithoutPackageIsNoPackage) {

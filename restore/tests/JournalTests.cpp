@@ -4,14 +4,67 @@
 
 #include <gtest/gtest.h>
 
+#include "CodePageText.h"
+
 namespace {
+
+// A few characters of GBK, enough for the journals of an earlier launcher:
+// each listed pair of bytes is its character, every other byte Latin-1.
+// 運 is DF 5C: its second byte is a backslash's.
+class SmallGbk : public CodePageText {
+ public:
+  unsigned Number() const override { return 936; }
+  std::string ToUtf8(std::string_view bytes) const override {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const Pair* pair = Find(bytes.substr(i, 2), &Pair::gbk);
+      if (pair != nullptr) {
+        text += pair->utf8;
+        i += 2;
+      } else {
+        text += latin1_.ToUtf8(bytes.substr(i++, 1));
+      }
+    }
+    return text;
+  }
+  bool FromUtf8(std::string_view utf8, std::string& bytes) const override {
+    bytes.clear();
+    bool exact = true;
+    for (std::size_t i = 0; i < utf8.size();) {
+      std::size_t length = 1;
+      while (i + length < utf8.size() && (utf8[i + length] & 0xC0) == 0x80) ++length;
+      const Pair* pair = Find(utf8.substr(i, length), &Pair::utf8);
+      std::string one(pair != nullptr ? pair->gbk : std::string_view());
+      if (pair == nullptr) {
+        exact = latin1_.FromUtf8(utf8.substr(i, length), one) && exact;
+      }
+      bytes += one;
+      i += length;
+    }
+    return exact;
+  }
+
+ private:
+  struct Pair {
+    std::string_view gbk;
+    std::string_view utf8;
+  };
+  static const Pair* Find(std::string_view text, std::string_view Pair::*side) {
+    static const Pair kPairs[] = {{"\xDF\x5C", "運"}, {"\xD3\xC3", "用"}, {"\xBB\xA7", "户"}, {"\xB1\xED", "表"}};
+    for (const Pair& pair : kPairs) {
+      if (text == pair.*side) return &pair;
+    }
+    return nullptr;
+  }
+  Latin1Text latin1_;
+};
 
 RestoreJournal FullJournal() {
   RestoreJournal journal;
   journal.State = JournalState::Restored;
-  journal.PackageFolder = "D:\\绿色 软件\\乗\\";
+  journal.PackageFolder = "D:\\绿色 软件\\乗 한국어 🎵\\";
   journal.Machine = "WORKSTATION\\用户";
-  journal.CreatedKeys = {{0x80000001u, "Software\\Tool"}, {0x80000002u, "Software\\乗"}};
+  journal.CreatedKeys = {{0x80000001u, "Software\\Tool"}, {0x80000002u, "Software\\乗\\e\u0301\\\U00020000"}};
   journal.RemovedKeys = {{0x80000001u, "Software\\Old"}, {0x80000001u, "Software\\Old\\Sub"}};
   journal.EmptiedKeys = {{0x80000002u, "Software\\Empty"}};
   JournalValue overwritten;
@@ -59,7 +112,7 @@ std::string Describe(const RestoreJournal& j) {
 }
 
 bool Parses(const std::vector<unsigned char>& bytes, RestoreJournal& journal) {
-  return ParseJournal(bytes.data(), bytes.size(), journal);
+  return ParseJournal(bytes.data(), bytes.size(), journal, Latin1Text());
 }
 
 std::uint32_t Checksum(const std::vector<unsigned char>& bytes, std::size_t size) {
@@ -88,7 +141,7 @@ TEST(Journal, ACutOrChangedByteIsNeverRead) {
   const std::vector<unsigned char> bytes = SerializeJournal(FullJournal());
   RestoreJournal read;
   for (std::size_t size = 0; size < bytes.size(); ++size) {
-    EXPECT_FALSE(ParseJournal(bytes.data(), size, read)) << "cut at " << size;
+    EXPECT_FALSE(ParseJournal(bytes.data(), size, read, Latin1Text())) << "cut at " << size;
   }
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     std::vector<unsigned char> changed = bytes;
@@ -134,7 +187,7 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillRead) {
   std::vector<unsigned char> changed = first;
   changed[40] ^= 0x20;
   EXPECT_FALSE(Parses(changed, read));
-  EXPECT_FALSE(ParseJournal(first.data(), first.size() - 1, read));
+  EXPECT_FALSE(ParseJournal(first.data(), first.size() - 1, read, Latin1Text()));
 }
 
 // The second format, byte for byte as the previous launcher wrote it: its
@@ -170,6 +223,68 @@ TEST(Journal, AJournalOfTheSecondFormatIsStillReadWithItsFoldersAsMade) {
   EXPECT_FALSE(Parses(changed, read));
 }
 
+// The third format is this one's layout with the texts in the code page:
+// a journal an earlier launcher wrote on a Chinese machine has its names,
+// paths and the data of its string values in GBK. They are read as the
+// text they were, and nothing else changes.
+TEST(Journal, AJournalOfTheThirdFormatHasItsCodePageTextsConverted) {
+  RestoreJournal gbk;
+  gbk.State = JournalState::Cleaning;
+  gbk.PackageFolder = "D:\\\xDF\x5C\\";
+  gbk.Machine = "PC\\\xD3\xC3\xBB\xA7";
+  gbk.CreatedKeys = {{0x80000001u, "Software\\\xB1\xED"}};
+  gbk.RemovedKeys = {{0x80000001u, "Software\\\xDF\x5C\\Old"}};
+  gbk.EmptiedKeys = {{0x80000001u, "Software\\\xDF\x5C\\Empty"}};
+  auto value = [](std::uint32_t type, const std::string& data) {
+    JournalValue v;
+    v.RootKey = 0x80000001u;
+    v.SubKey = "Software\\\xDF\x5C";
+    v.ValueName = "\xB1\xED" + std::to_string(type);
+    v.Existed = true;
+    v.ValueType = type;
+    v.Data.assign(data.begin(), data.end());
+    return v;
+  };
+  using namespace std::string_literals;
+  gbk.Values = {value(1, "C:\\\xDF\x5C\0"s), value(2, "%TEMP%\\\xB1\xED\0"s),
+                value(7, "\xDF\x5C\0\xB1\xED\0\0"s), value(3, "\xDF\x5C\0"s), value(4, "\xB1\xED\0\0"s)};
+  JournalValue absent;
+  absent.SubKey = "Software\\\xDF\x5C";
+  absent.ValueName = "\xD3\xC3";
+  gbk.Values.push_back(absent);
+  gbk.Files = {{"C:\\Windows\\\xDF\x5C.dll", "1", ""},
+               {"C:\\AppData\\\xB1\xED\\a.ini", "", "KelpRegSystem32\\AppData\\\xB1\xED\\a.ini"}};
+  gbk.CreatedFolders = {{"C:\\AppData\\\xB1\xED", "KelpRegSystem32\\AppData\\\xB1\xED", true}};
+  gbk.Unwritten = {{2, 0x80000001u, "Software\\\xDF\x5C", "\xD3\xC3"}};
+  std::vector<unsigned char> bytes = SerializeJournal(gbk);
+  bytes[3] = '3';
+  PutU32(bytes, bytes.size() - 4, Checksum(bytes, bytes.size() - 4));
+
+  RestoreJournal read;
+  ASSERT_TRUE(ParseJournal(bytes.data(), bytes.size(), read, SmallGbk()));
+  EXPECT_EQ(Describe(read),
+            "3|D:\\運\\|PC\\用户\n"
+            "created 2147483649Software\\表\n"
+            "removed 2147483649Software\\運\\Old\n"
+            "emptied 2147483649Software\\運\\Empty\n"
+            "value 2147483649Software\\運|表1|existed 1:C:\\運\0\n"s
+            "value 2147483649Software\\運|表2|existed 2:%TEMP%\\表\0\n"s
+            "value 2147483649Software\\運|表7|existed 7:運\0表\0\0\n"s
+            "value 2147483649Software\\運|表3|existed 3:\xDF\x5C\0\n"s
+            "value 2147483649Software\\運|表4|existed 4:\xB1\xED\0\0\n"s
+            "value 0Software\\運|用|absent 0:\n"
+            "file C:\\Windows\\運.dll|1|\n"
+            "file C:\\AppData\\表\\a.ini||KelpRegSystem32\\AppData\\表\\a.ini\n"
+            "folder C:\\AppData\\表|KelpRegSystem32\\AppData\\表|made\n"
+            "unwritten 2 2147483649Software\\運|用\n");
+  // The journal this launcher writes keeps its UTF-8 as it is, whatever
+  // the code page.
+  RestoreJournal again;
+  const std::vector<unsigned char> current = SerializeJournal(read);
+  ASSERT_TRUE(ParseJournal(current.data(), current.size(), again, SmallGbk()));
+  EXPECT_EQ(Describe(again), Describe(read));
+}
+
 TEST(Journal, CountsBeyondTheFileAreRefusedEvenWithAMatchingChecksum) {
   // Magic, state, empty folder and machine texts, then the created-key count.
   const std::size_t countOffset = 4 + 4 + 4 + 4;
@@ -189,13 +304,27 @@ TEST(Journal, CountsBeyondTheFileAreRefusedEvenWithAMatchingChecksum) {
 }
 
 TEST(Journal, FolderFingerprintIgnoresLetterCaseAndTrailingBackslashes) {
-  const std::string base = FolderFingerprint("D:\\Apps\\绿色\\Tool");
-  EXPECT_EQ(base.size(), 16u);
-  EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
-  for (const char* same : {"d:\\apps\\绿色\\TOOL", "D:\\Apps\\绿色\\Tool\\\\", " D:\\Apps\\绿色\\Tool "}) {
-    EXPECT_EQ(FolderFingerprint(same), base) << same;
+  const SmallGbk gbk;
+  for (const char* name : {"運", "운 🎵"}) {
+    const std::string folder = std::string("D:\\Apps\\") + name + "\\Tool";
+    const std::string base = FolderFingerprint(folder, gbk);
+    EXPECT_EQ(base.size(), 16u);
+    EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
+    for (const std::string& same : {std::string("d:\\apps\\") + name + "\\TOOL", folder + "\\\\", " " + folder + " "}) {
+      EXPECT_EQ(FolderFingerprint(same, gbk), base) << same;
+    }
+    for (const std::string& other : {folder + "2", std::string("D:\\Apps\\Tool"), "E" + folder.substr(1)}) {
+      EXPECT_NE(FolderFingerprint(other, gbk), base) << other;
+    }
   }
-  for (const char* other : {"D:\\Apps\\绿色\\Tool2", "D:\\Apps\\Tool", "E:\\Apps\\绿色\\Tool"}) {
-    EXPECT_NE(FolderFingerprint(other), base) << other;
-  }
+}
+
+// The per-user journal folder and the launch's named objects of a folder
+// the code page can spell keep the names the earlier launchers gave them
+// (the hash of its GBK bytes), so that a journal one of them left there is
+// found.
+TEST(Journal, FolderFingerprintOfACodePageFolderIsTheEarlierLaunchersOne) {
+  EXPECT_EQ(FolderFingerprint("D:\\Apps\\運\\Tool", SmallGbk()), "2ac36499c0fe3c26");
+  // Beyond the code page: the hash of the UTF-8.
+  EXPECT_EQ(FolderFingerprint("D:\\Apps\\운\\Tool", SmallGbk()), "7832e22cc8e991af");
 }

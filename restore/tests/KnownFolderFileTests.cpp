@@ -14,18 +14,20 @@
 #include "LauncherTestSupport.h"
 #include "TempFolder.h"
 #include "TrackedRestore.h"
+#include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
 // A machine whose known folders live in a scratch folder: AppData,
 // LocalAppData and ProgramData exist, ProgramFiles and CommonFiles do not
 // (a copy-in makes them), and the X86 folders are missing from the machine
-// altogether, as on 32-bit Windows. Beside it a package whose name ends in
-// 乗 (81 5C).
+// altogether, as on 32-bit Windows. Beside it a package whose name holds
+// 乗 (GBK 81 5C) and Hangul, which no Chinese code page has.
 struct KnownFolderMachine {
   TempFolder temp{"known"};
   std::string machine = temp.Path() + "\\machine";
-  std::string folder = temp.Path() + "\\Pkg 乗";
+  std::string folder = temp.Path() + "\\Pkg 乗 한";
   std::string launcherFolder = folder + "\\";
 
   KnownFolderMachine() {
@@ -60,41 +62,14 @@ struct KnownFolderMachine {
   }
   // Every folder and file below the machine's known folders, with the
   // files' bytes: what "as it was" is compared by.
-  std::vector<std::string> MachineTree() const { return Describe(machine); }
-  std::vector<std::string> PackageTree() const { return Describe(folder + "\\KelpRegSystem32"); }
-  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
-
- private:
-  static void DescribeInto(const std::string& root, const std::string& relative,
-                           std::vector<std::string>& lines) {
-    WIN32_FIND_DATAA entry{};
-    const std::string here = relative.empty() ? root : root + "\\" + relative;
-    HANDLE search = FindFirstFileA((here + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = relative.empty() ? name : relative + "\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        lines.push_back(path + "\\");
-        DescribeInto(root, path, lines);
-      } else {
-        lines.push_back(path + "=" + ReadWholeFile(root + "\\" + path));
-      }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-  }
-  static std::vector<std::string> Describe(const std::string& root) {
-    std::vector<std::string> lines;
-    DescribeInto(root, std::string(), lines);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  }
+  std::vector<std::string> MachineTree() const { return DescribeFolderTree(machine); }
+  std::vector<std::string> PackageTree() const { return DescribeFolderTree(folder + "\\KelpRegSystem32"); }
+  std::string Log() const { return ReadJournalLog(JournalPlace{folder}); }
 };
 
 FILETIME LastWrite(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data);
   return data.ftLastWriteTime;
 }
 
@@ -103,10 +78,9 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 }
 
 void SetLastWrite(const std::string& path, const FILETIME& time) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  SetFileTime(file, nullptr, nullptr, &time);
-  CloseHandle(file);
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file.Valid());
+  SetFileTime(file.Get(), nullptr, nullptr, &time);
 }
 
 }  // namespace
@@ -174,7 +148,7 @@ TEST(KnownFolderFiles, ATrackedLaunchSavesTheProgramsFilesAndLeavesTheMachineAsI
 
   // What the program does while it runs.
   m.Put("AppData\\Vendor\\settings.ini", "user settings");
-  ASSERT_TRUE(DeleteFileA(m.Known("ProgramData\\Tool\\deleted.dat").c_str()));
+  ASSERT_TRUE(DeleteFileW(Wide(m.Known("ProgramData\\Tool\\deleted.dat")).c_str()));
   m.Put("ProgramData\\Tool\\new.dat", "new");
   m.Put("ProgramData\\Tool\\Cache\\乗.bin", "cache");
 
@@ -266,7 +240,7 @@ TEST(KnownFolderFiles, AFolderMissingWhenPlannedIsNotTakenForTheRestoresOwn) {
   ASSERT_EQ(ReadJournal(JournalPlace{m.folder}, journal), JournalReadStatus::Read);
   EXPECT_TRUE(journal.CreatedFolders.empty());
 
-  ASSERT_TRUE(DeleteFileA(offline.c_str()));
+  ASSERT_TRUE(DeleteFileW(Wide(offline).c_str()));
   CreateDirectoryChain(offline + "\\AppData\\Vendor\\");
   ASSERT_TRUE(WriteWholeFile(offline + "\\AppData\\Vendor\\user.dat", "the user's"));
   restore.Finish();
@@ -291,7 +265,7 @@ TEST(KnownFolderFiles, AFolderOutOfReachKeepsThePackagesCopyAndTheOriginalForLat
     TrackedRestore restore(m.launcherFolder, m.Options());
     ASSERT_TRUE(restore.Restore());
     m.Put("AppData\\Vendor\\settings.ini", "user settings");
-    ASSERT_TRUE(MoveFileA(appData.c_str(), away.c_str()));
+    ASSERT_TRUE(MoveFileW(Wide(appData).c_str(), Wide(away).c_str()));
     restore.Finish();
   }
   EXPECT_EQ(ReadWholeFile(m.Packaged("AppData\\Vendor\\settings.ini")), "captured");
@@ -306,7 +280,7 @@ TEST(KnownFolderFiles, AFolderOutOfReachKeepsThePackagesCopyAndTheOriginalForLat
   EXPECT_EQ(left.Files[0].Target, target);
   EXPECT_EQ(ReadWholeFile(m.folder + "\\Navolet.backup\\" + left.Files[0].Backup), "host settings");
 
-  ASSERT_TRUE(MoveFileA(away.c_str(), appData.c_str()));
+  ASSERT_TRUE(MoveFileW(Wide(away).c_str(), Wide(appData).c_str()));
   TrackedRestore next(m.launcherFolder, m.Options());
   JournalState state = JournalState::Planned;
   ASSERT_TRUE(next.FindUnfinished(state));

@@ -12,7 +12,10 @@
 #include "RegistryRestore.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 using namespace std::string_literals;
 
@@ -23,8 +26,13 @@ struct RestorePackage {
   std::string launcherFolder = temp.Path() + "\\Pkg Dir\\";
   std::string registryFolder = temp.Path() + "\\Pkg Dir\\KelpRegSystem32\\Registry";
   RestorePackage() { CreateDirectoryChain(registryFolder + "\\"); }
+  // The records in the content file's first form, byte for byte.
   void WriteContentFile(const std::vector<ContentReg>& records) const {
     ASSERT_TRUE(WriteWholeFile(registryFolder + "\\KelpReg.fcr", ContentFileImage(records)));
+  }
+  // The records in the form the package's store chooses for them.
+  void SaveContent(const std::vector<ContentReg>& records) const {
+    ASSERT_TRUE(SaveRecords(registryFolder + "\\KelpReg.fcr", records));
   }
 };
 
@@ -76,14 +84,48 @@ TEST(RegistryRestore, WritesRecordsWithEveryPlaceholderExpanded) {
   EXPECT_EQ(Data(HKEY_CURRENT_USER, k, "emptyBinary", REG_BINARY), "");
 
   // Keys the restore creates are volatile: they refuse a lasting child.
-  HKEY created = nullptr;
-  HKEY child = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, k.c_str(), 0, KEY_ALL_ACCESS, &created), ERROR_SUCCESS);
-  EXPECT_EQ(RegCreateKeyExA(created, "Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &child, nullptr),
+  UniqueRegKey created, child;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Wide(k).c_str(), 0, KEY_ALL_ACCESS, created.Put()), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExW(created.Get(), L"Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, child.Put(), nullptr),
             ERROR_CHILD_MUST_BE_VOLATILE);
-  if (child != nullptr) RegCloseKey(child);
-  RegCloseKey(created);
+}
+
+// Names and string data hold any character: the records carry UTF-8, and
+// the registry gets exactly those characters in UTF-16, zeros in their
+// places; a placeholder beside them is expanded as anywhere else.
+TEST(RegistryRestore, UnicodeNamesAndStringDataArriveExactly) {
+  RestorePackage package;
+  ScratchRegKey scratch("unicode");
+  std::vector<ContentReg> records;
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = scratch.Path() + "\\" + name.Text + "\\" + name.Text;
+    records.push_back(MakeKeyRecord(kRootCurrentUser, key));
+    records.push_back(MakeValueRecord(kRootCurrentUser, key, name.Text, REG_SZ, name.Text + "\0"s));
+    records.push_back(MakeValueRecord(kRootCurrentUser, key, "", REG_EXPAND_SZ, "%CIDir%\\" + name.Text + "\0"s));
+    records.push_back(
+        MakeValueRecord(kRootCurrentUser, key, "multi", REG_MULTI_SZ, name.Text + "\0\0"s + name.Text + "\0\0"s));
+  }
+  package.SaveContent(records);
+  const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
+  EXPECT_TRUE(outcome.RecordsRestored);
+  const std::string folder = package.temp.Path() + "\\Pkg Dir";
+  auto utf16 = [](const std::string& text) {
+    const std::vector<unsigned char> bytes = text::Utf16LeFromUtf8(text);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = scratch.Path() + "\\" + name.Text + "\\" + name.Text;
+    DWORD type = 0;
+    std::string bytes;
+    ASSERT_TRUE(QueryRawValue(HKEY_CURRENT_USER, key, name.Text, type, bytes)) << name.What;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(bytes, utf16(name.Text + "\0"s)) << name.What;
+    ASSERT_TRUE(QueryRawValue(HKEY_CURRENT_USER, key, "", type, bytes)) << name.What;
+    EXPECT_EQ(bytes, utf16(folder + "\\" + name.Text + "\0"s)) << name.What;
+    ASSERT_TRUE(QueryRawValue(HKEY_CURRENT_USER, key, "multi", type, bytes)) << name.What;
+    EXPECT_EQ(bytes, utf16(name.Text + "\0\0"s + name.Text + "\0\0"s)) << name.What;
+  }
 }
 
 TEST(RegistryRestore, DriveRootLauncherFolder) {
@@ -92,7 +134,7 @@ TEST(RegistryRestore, DriveRootLauncherFolder) {
   EXPECT_EQ(file.Directory(), "D:");
   const std::string image = ContentFileImage(
       {MakeValueRecord(kRootCurrentUser, "S", "v", REG_SZ, std::string("%CIDir%\\tool.exe\0", 17))});
-  ASSERT_TRUE(file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size()));
+  ASSERT_TRUE(file.Read(reinterpret_cast<const unsigned char*>(image.data()), image.size(), SystemCodePage()));
   EXPECT_EQ(std::string(file.Records()[0]->Data.begin(), file.Records()[0]->Data.end()),
             std::string("D:\\tool.exe\0", 12));
 }
@@ -147,42 +189,59 @@ TEST(RegistryRestore, DamagedFileAppliesTheCompleteRecords) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\B"));
 }
 
+// A REGEDIT4 file is in the code page, a version 5 file in UTF-16: the
+// registry editor imports both, and a version 5 file carries names no code
+// page has. No content file: the import still runs. The folder has spaces,
+// and one file's path is longer than the classic limit.
 TEST(RegistryRestore, ImportsRegistryFilesAndWaitsForEach) {
-  // No content file: the import still runs. The folder has spaces, and a
-  // second file's path is too long for the narrow functions: skipped.
   RestorePackage package;
   ScratchRegKey scratch("import");
-  const std::string regText = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + scratch.Path() +
-                              "\\Imported]\r\n\"name\"=\"from reg file\"\r\n";
+  std::string regText;
+  ASSERT_TRUE(SystemCodePage().FromUtf8("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + scratch.Path() +
+                                            "\\Imported 運]\r\n\"name\"=\"from reg file 表\"\r\n",
+                                        regText));
   ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\my settings.reg", regText));
-  std::wstring wideFolder = L"\\\\?\\";
-  for (char c : package.registryFolder) wideFolder += static_cast<wchar_t>(c);
-  const std::wstring longName = wideFolder + L"\\" + std::wstring(240, L'r') + L".reg";
-  HANDLE longFile = CreateFileW(longName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(longFile, INVALID_HANDLE_VALUE);
-  CloseHandle(longFile);
+  std::string unicodeText = "Windows Registry Editor Version 5.00\r\n\r\n";
+  for (const UnicodeName& name : UnicodeNames()) {
+    unicodeText += "[HKEY_CURRENT_USER\\" + scratch.Path() + "\\" + name.Text + "]\r\n\"" + name.Text + "\"=\"" +
+                   name.Text + "\"\r\n\r\n";
+  }
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(unicodeText);
+  const std::string longName = package.registryFolder + "\\" + std::string(240, 'r') + ".reg";
+  ASSERT_TRUE(WriteWholeFile(longName, "\xFF\xFE" + std::string(units.begin(), units.end())));
 
   const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
   EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Missing);
   EXPECT_TRUE(outcome.RecordsRestored);
-  EXPECT_EQ(outcome.FilesImported, 1);
+  EXPECT_EQ(outcome.FilesImported, 2);
   // RestoreRegistry returned only after the editor finished.
-  EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path() + "\\Imported", "name", REG_SZ),
-            std::string("from reg file\0", 14));
-  DeleteFileW(longName.c_str());
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path() + "\\Imported 運", "name", REG_SZ), "from reg file 表\0"s);
+  for (const UnicodeName& name : UnicodeNames()) {
+    EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path() + "\\" + name.Text, name.Text, REG_SZ), name.Text + "\0"s)
+        << name.What;
+  }
 }
 
-TEST(RegistryRestore, TooLongLauncherFolderIsAFailureAndRestoresNothing) {
-  const RegistryRestoreOutcome outcome = RestoreRegistry("C:\\" + std::string(300, 'x') + "\\");
-  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Unreadable);
-  EXPECT_EQ(outcome.Load.Error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-  EXPECT_FALSE(outcome.RecordsRestored);
+// A launcher folder longer than the classic path limit finds its content
+// file and restores it.
+TEST(RegistryRestore, ALauncherFolderBeyondThePathLimitRestoresItsRecords) {
+  TempFolder temp("longrestore");
+  ScratchRegKey scratch("longrestore");
+  const std::string folder = temp.Path() + "\\" + std::string(120, 'l') + "\\한국어 " + std::string(120, 'l');
+  ASSERT_GT(folder.size(), static_cast<std::size_t>(MAX_PATH));
+  CreateDirectoryChain(folder + "\\KelpRegSystem32\\Registry\\");
+  ASSERT_TRUE(SaveRecords(folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr",
+                          {MakeValueRecord(kRootCurrentUser, scratch.Path(), "exe", REG_SZ, "%CIDir%\\tool.exe\0"s)}));
+  const RegistryRestoreOutcome outcome = RestoreRegistry(folder + "\\");
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Loaded);
+  EXPECT_TRUE(outcome.RecordsRestored);
+  EXPECT_EQ(Data(HKEY_CURRENT_USER, scratch.Path(), "exe", REG_SZ), folder + "\\tool.exe\0"s);
 }
 
 TEST(RegistryRestore, AContentFileThatCannotBeReadIsAFailureNotAnEmptyPackage) {
   RestorePackage package;
   ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\KelpReg.fcr", ContentFileImage({})));
-  UniqueFile lock(CreateFileA((package.registryFolder + "\\KelpReg.fcr").c_str(), GENERIC_READ, 0,
+  UniqueFile lock(CreateFileW(Wide(package.registryFolder + "\\KelpReg.fcr").c_str(), GENERIC_READ, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock);
   const RegistryRestoreOutcome outcome = RestoreRegistry(package.launcherFolder);
@@ -191,7 +250,7 @@ TEST(RegistryRestore, AContentFileThatCannotBeReadIsAFailureNotAnEmptyPackage) {
 }
 
 TEST(RegistryRestore, TheRegistryEditorIsTheWindowsFoldersOwn) {
-  char windows[MAX_PATH] = {};
-  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
-  EXPECT_EQ(RegistryEditorPath(), std::string(windows) + "\\regedit.exe");
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  EXPECT_EQ(RegistryEditorPath(), Utf8(windows) + "\\regedit.exe");
 }

@@ -10,30 +10,9 @@
 #include "FilePlan.h"
 #include "SystemFileRestore.h"
 #include "TempFolder.h"
-
-namespace {
-
-// Removes a tree through the long-path prefix, which the narrow functions
-// of TempFolder cannot reach below 260 bytes.
-void DeleteTreeWide(const std::wstring& path) {
-  WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteTreeWide(path + L"\\" + name);
-      } else {
-        DeleteFileW((path + L"\\" + name).c_str());
-      }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-}  // namespace
+#include "UnicodeNames.h"
+#include "UniqueHandle.h"
+#include "WideText.h"
 
 // A subfolder the system folder lacks (a 32-bit package's SysWOW64\drivers
 // on a machine without one) is made, instead of its files being dropped.
@@ -48,11 +27,10 @@ TEST(SystemFileRestore, CopyPackageFolderOverwritesAndMakesMissingSubfolders) {
   // The target's copy is newer; it is overwritten all the same.
   FILETIME future{0xFFFFFFFF, 0x7FFFFFFF};
   {
-    HANDLE h = CreateFileA((f.system + "\\a.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFileTime(h, nullptr, nullptr, &future);
-    CloseHandle(h);
+    UniqueFile file(CreateFileW(Wide(f.system + "\\a.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.Valid());
+    SetFileTime(file.Get(), nullptr, nullptr, &future);
   }
   CopyPackageFolder(f.package, f.system);
   EXPECT_EQ(ReadWholeFile(f.system + "\\a.dll"), "new a");
@@ -76,28 +54,25 @@ TEST(SystemFileRestore, AnOldCopyAlreadyInTheBackupFolderIsNeverOverwritten) {
   EXPECT_EQ(ReadWholeFile(backups + "\\2"), "the machine's a");
 }
 
-TEST(SystemFileRestore, PathsTooLongForTheNarrowFunctionsAreSkipped) {
+// Paths beyond the classic limit, in the package and on the machine, and
+// names of every kind are copied like any other.
+TEST(SystemFileRestore, LongPathsAndUnicodeNamesAreCopiedLikeAnyOther) {
   CaptureFolders f;
-  // A package tree deeper than MAX_PATH, made through the wide functions'
-  // long-path prefix, beside an ordinary file.
-  std::string deep = f.package;
-  CreateDirectoryChain(deep + "\\");
+  std::string deep;
+  for (const UnicodeName& name : UnicodeNames()) deep += "\\" + name.Text + " " + std::string(40, 'd');
+  ASSERT_GT((f.system + deep).size(), static_cast<std::size_t>(MAX_PATH));
+  CreateDirectoryChain(f.package + deep + "\\");
   ASSERT_TRUE(WriteWholeFile(f.package + "\\near.dll", "near"));
-  std::wstring wide = L"\\\\?\\";
-  for (char c : deep) wide += static_cast<wchar_t>(c);
-  const std::wstring deepTop = wide + L"\\" + std::wstring(40, L'd');
-  while (deep.size() < 400) {
-    deep += "\\" + std::string(40, 'd');
-    wide += L"\\" + std::wstring(40, L'd');
-    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(WriteWholeFile(f.package + deep + "\\far.dll", "far"));
+  for (const UnicodeName& name : UnicodeNames()) {
+    ASSERT_TRUE(WriteWholeFile(f.package + "\\" + name.Text + ".dll", name.What)) << name.What;
   }
-  HANDLE h = CreateFileW((wide + L"\\far.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  CloseHandle(h);
   CopyPackageFolder(f.package, f.system);
   EXPECT_EQ(ReadWholeFile(f.system + "\\near.dll"), "near");
-  DeleteTreeWide(deepTop);
+  EXPECT_EQ(ReadWholeFile(f.system + deep + "\\far.dll"), "far");
+  for (const UnicodeName& name : UnicodeNames()) {
+    EXPECT_EQ(ReadWholeFile(f.system + "\\" + name.Text + ".dll"), name.What) << name.What;
+  }
 }
 
 TEST(SystemFileRestore, EachPackageFolderGoesBackToItsOwnSystemFolder) {
@@ -107,7 +82,7 @@ TEST(SystemFileRestore, EachPackageFolderGoesBackToItsOwnSystemFolder) {
   const std::string sysWow64 = launcher.Path() + "\\KelpRegSystem32\\SysWOW64";
 
   // An older package, or one made on 32-bit Windows: System32 only, to the
-  // folder GetSystemDirectoryA names, as always.
+  // folder GetSystemDirectory names, as always.
   std::vector<SystemFileTarget> targets = SystemFileTargets(launcher.Path() + "\\");
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].PackageFolder, system32);
@@ -115,16 +90,16 @@ TEST(SystemFileRestore, EachPackageFolderGoesBackToItsOwnSystemFolder) {
 
   // Made on 64-bit Windows: both folders, each to its own; 32-bit Windows
   // has no second one and skips it.
-  ASSERT_TRUE(CreateDirectoryA(sysWow64.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(sysWow64).c_str(), nullptr));
   targets = SystemFileTargets(launcher.Path() + "\\");
   ASSERT_GE(targets.size(), 1u);
   EXPECT_EQ(targets[0].PackageFolder, system32);
   EXPECT_EQ(targets[0].SystemFolder, GetNativeSystemFolder());
-  char wow64[MAX_PATH] = {};
-  if (GetSystemWow64DirectoryA(wow64, MAX_PATH) > 0) {
+  wchar_t wow64[MAX_PATH] = {};
+  if (GetSystemWow64DirectoryW(wow64, MAX_PATH) > 0) {
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[1].PackageFolder, sysWow64);
-    EXPECT_EQ(targets[1].SystemFolder, wow64);
+    EXPECT_EQ(targets[1].SystemFolder, Utf8(wow64));
   } else {
     EXPECT_EQ(targets.size(), 1u);
   }

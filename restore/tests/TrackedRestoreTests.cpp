@@ -15,7 +15,10 @@
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
 #include "TrackedRestore.h"
+#include "UnicodeNames.h"
+#include "UnicodeText.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -23,11 +26,12 @@ std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
 
 std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
-// A package folder whose name has a space and ends in 乗 (81 5C), and
-// system files with names of this test's own in the real system folder.
+// A package folder whose name has a space, 乗 (GBK 81 5C) and Hangul,
+// which no Chinese code page has, and system files with names of this
+// test's own in the real system folder.
 struct TrackedPackage {
   TempFolder temp{"tracked"};
-  std::string folder = temp.Path() + "\\Pkg 乗";
+  std::string folder = temp.Path() + "\\Pkg 乗 한";
   std::string launcherFolder = folder + "\\";
   std::string registryFolder = folder + "\\KelpRegSystem32\\Registry";
   std::string systemPackage = folder + "\\KelpRegSystem32\\System32";
@@ -43,7 +47,7 @@ struct TrackedPackage {
     CreateDirectoryChain(systemPackage + "\\");
   }
   ~TrackedPackage() {
-    for (const std::string& path : systemFiles) DeleteFileA(path.c_str());
+    for (const std::string& path : systemFiles) DeleteFileW(WidePath(path).c_str());
   }
   void WriteContent(const std::vector<ContentReg>& records) const {
     ASSERT_TRUE(WriteWholeFile(registryFolder + "\\KelpReg.fcr", ContentFileImage(records)));
@@ -77,15 +81,19 @@ struct TrackedPackage {
     std::sort(lines.begin(), lines.end());
     return lines;
   }
-  std::string Log() const { return ReadWholeFile(folder + "\\Navolet.log"); }
+  // The records in the form the package's store chooses for them.
+  void SaveContent(const std::vector<ContentReg>& records) const {
+    ASSERT_TRUE(SaveRecords(registryFolder + "\\KelpReg.fcr", records));
+  }
+  std::string Log() const { return ReadJournalLog(JournalPlace{folder}); }
 };
 
 TrackedRestoreOptions Both() { return TrackedRestoreOptions{true, true}; }
 
 bool CanCreateLastingSubkey(const std::string& path) {
   UniqueRegKey parent, child;
-  return RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, parent.Put()) == ERROR_SUCCESS &&
-         RegCreateKeyExA(parent.Get(), "Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+  return RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, KEY_ALL_ACCESS, parent.Put()) == ERROR_SUCCESS &&
+         RegCreateKeyExW(parent.Get(), L"Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                          nullptr, child.Put(), nullptr) == ERROR_SUCCESS;
 }
 
@@ -143,8 +151,8 @@ TEST(TrackedRestore, TheMachineIsPutBackAndTheProgramsChangesAreSaved) {
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, app + "\\Recent", "1", "file.txt"));
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "Shared", "changed by the program"));
   UniqueRegKey hostKey;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, host.c_str(), 0, KEY_SET_VALUE, hostKey.Put()), ERROR_SUCCESS);
-  ASSERT_EQ(RegDeleteValueA(hostKey.Get(), "Added"), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Wide(host).c_str(), 0, KEY_SET_VALUE, hostKey.Put()), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(hostKey.Get(), L"Added"), ERROR_SUCCESS);
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, empty, "c", 3));
 
   restore.Finish();
@@ -198,12 +206,19 @@ TEST(TrackedRestore, WhatTheRegistryFilesChangeIsPutBackToo) {
                              "REGEDIT4\r\n\r\n[" + root + "\\Host]\r\n\"Keep\"=\"from reg\"\r\n"
                              "\"New\"=hex:01,02\r\n\"Dropped\"=-\r\n\r\n[-" + root + "\\Host\\Gone]\r\n\r\n[" +
                                  root + "\\RegOnly\\Child]\r\n\"x\"=dword:00000001\r\n"));
-  // The version 5 format is UTF-16 on disk.
-  const std::wstring wide = L"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
-                            std::wstring(scratch.Path().begin(), scratch.Path().end()) +
-                            L"\\Host]\r\n\"Wide\"=\"\x5BBD\"\r\n";
-  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\b wide.reg",
-                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)));
+  // The version 5 format is UTF-16 on disk, and its names may hold any
+  // character: each of the table makes a key, sets a value in a key that
+  // was there, deletes one and deletes a key of its name.
+  std::string unicodeText = "Windows Registry Editor Version 5.00\r\n\r\n[" + root + "\\Host]\r\n\"Wide\"=\"宽\"\r\n";
+  for (const UnicodeName& name : UnicodeNames()) {
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, name.Text + " dropped", name.Text));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host + "\\" + name.Text + " gone", name.Text, name.Text));
+    unicodeText += "\r\n[" + root + "\\Host]\r\n\"" + name.Text + "\"=\"" + name.Text + "\"\r\n\"" + name.Text +
+                   " dropped\"=-\r\n\r\n[-" + root + "\\Host\\" + name.Text + " gone]\r\n\r\n[" + root +
+                   "\\New " + name.Text + "\\" + name.Text + "]\r\n\"" + name.Text + "\"=\"" + name.Text + "\"\r\n";
+  }
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(unicodeText);
+  ASSERT_TRUE(WriteWholeFile(package.registryFolder + "\\b wide.reg", "\xFF\xFE" + std::string(units.begin(), units.end())));
   package.WriteContent({});
   const std::string before = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
 
@@ -219,6 +234,16 @@ TEST(TrackedRestore, WhatTheRegistryFilesChangeIsPutBackToo) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.Path() + "\\RegOnly\\Child"));
   ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host, "Wide", type, data));
   EXPECT_EQ(data, Sz("宽"));
+  for (const UnicodeName& name : UnicodeNames()) {
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host, name.Text, type, data)) << name.What;
+    EXPECT_EQ(data, Sz(name.Text)) << name.What;
+    EXPECT_FALSE(QueryValue(HKEY_CURRENT_USER, host, name.Text + " dropped", type, data)) << name.What;
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, host + "\\" + name.Text + " gone")) << name.What;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, scratch.Path() + "\\New " + name.Text + "\\" + name.Text, name.Text,
+                           type, data))
+        << name.What;
+    EXPECT_EQ(data, Sz(name.Text)) << name.What;
+  }
 
   restore.Finish();
   EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), before);
@@ -322,7 +347,7 @@ TEST(TrackedRestore, AJournalOfAnotherComputerIsLeftWithItsCopiesForThatComputer
     EXPECT_TRUE(PathExists(perUser.folder + "\\Navolet.journal"));
     onB.Finish();
   }
-  EXPECT_EQ(LogLines(ReadWholeFile(perUser.folder + "\\Navolet.log")),
+  EXPECT_EQ(LogLines(ReadJournalLog(JournalPlace{perUser.folder})),
             std::vector<std::string>{"上次启动的记录属于另一台计算机或用户（ELSEWHERE\\someone），未作改动：" +
                                      onTheStick.JournalPath()});
   EXPECT_FALSE(PathExists(perUser.folder + "\\Navolet.journal"));
@@ -420,7 +445,7 @@ TEST(TrackedRestore, WithoutItsJournalALaunchChangesNothing) {
     if (!noPlace) {
       EXPECT_EQ(LogLines(package.Log()).back(), restore.Refusal());
     }
-    DeleteFileA(perUser.folder.c_str());
+    DeleteFileW(Wide(perUser.folder).c_str());
   }
 }
 
@@ -433,7 +458,7 @@ class GuardedKey {
  public:
   GuardedKey(const std::string& path, bool readable) : path_(path) {
     UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
     AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
@@ -449,7 +474,7 @@ class GuardedKey {
   }
   ~GuardedKey() {
     UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path_).c_str(), 0, WRITE_DAC, key.Put()) != ERROR_SUCCESS) return;
     SECURITY_DESCRIPTOR open;
     InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
@@ -467,17 +492,18 @@ struct PendingRenames {
   static constexpr const char* kKey = "System\\CurrentControlSet\\Control\\Session Manager";
   DWORD type = 0;
   std::string saved;
-  bool had = QueryValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
+  bool had = QueryRawValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
   ~PendingRenames() {
     if (had) {
-      SetValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
+      SetRawValue(HKEY_LOCAL_MACHINE, kKey, "PendingFileRenameOperations", type, saved);
       return;
     }
     UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
-      RegDeleteValueA(key.Get(), "PendingFileRenameOperations");
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(kKey).c_str(), 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+      RegDeleteValueW(key.Get(), L"PendingFileRenameOperations");
     }
   }
+  // The list in UTF-8, zeros in their places.
   std::string Now() const {
     DWORD t = 0;
     std::string data;
@@ -537,12 +563,12 @@ TEST(TrackedRestore, WhatCannotBeWrittenIsLoggedAndTheRestStillWorks) {
     };
     EXPECT_EQ(LogLines(package.Log()), restoreLog);
 
-    UniqueFile held(CreateFileA(inUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile held(CreateFileW(Wide(inUse).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     UniqueFile heldReplaced(
-        CreateFileA(replacedInUse.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(Wide(replacedInUse).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     // Readable, so its settings are saved, but not deletable.
     UniqueFile heldKnown(
-        CreateFileA(knownInUse.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        CreateFileW(Wide(knownInUse).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.Valid() && heldReplaced.Valid() && heldKnown.Valid());
     restore.Finish();
     std::vector<std::string> finishLog = restoreLog;
@@ -609,8 +635,8 @@ TEST(TrackedRestore, WhatTheCleanUpCannotPutBackStaysInTheJournalUntilALaterLaun
     ASSERT_TRUE(WriteWholeFile(vendor, "a file where the folder was"));
   };
   auto unblock = [&] {
-    ASSERT_TRUE(DeleteFileA(vendor.c_str()));
-    ASSERT_TRUE(CreateDirectoryA(vendor.c_str(), nullptr));
+    ASSERT_TRUE(DeleteFileW(Wide(vendor).c_str()));
+    ASSERT_TRUE(CreateDirectoryW(Wide(vendor).c_str(), nullptr));
   };
   {
     TrackedRestore first(package.launcherFolder, options);
@@ -691,4 +717,292 @@ TEST(TrackedRestore, ASystemFileGetsTheFoldersItLacksAndTheCleanUpTakesThemAway)
   EXPECT_FALSE(PathExists(created));
   EXPECT_FALSE(PathExists(package.folder + "\\made by the program.dat"));
   EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
+}
+
+// Every name of the table as a key name, a value name, string data of each
+// type, a file name and a folder name, in a created key and in one the
+// machine had, in a folder the launch makes and in one it had: the
+// registry and the files hold exactly the package's text, the program's
+// changes come back into the package exactly, and the clean-up leaves the
+// machine as it was.
+TEST(TrackedRestore, UnicodeNamesTravelThroughTheRestoreTheSaveAndTheCleanUp) {
+  TrackedPackage package("unicode");
+  ScratchRegKey scratch("unicode");
+  TempFolder appData("unicode-known");
+  const std::string app = scratch.Path() + "\\App";
+  const std::string host = scratch.Path() + "\\Host";
+  std::vector<ContentReg> records = {MakeKeyRecord(kRootCurrentUser, app),
+                                     MakeValueRecord(kRootCurrentUser, app, "", REG_SZ, Sz("")),
+                                     MakeValueRecord(kRootCurrentUser, app, "no data", REG_SZ, "")};
+  CreateDirectoryChain(appData.Path() + "\\Shared\\");
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = app + "\\" + name.Text;
+    records.push_back(MakeKeyRecord(kRootCurrentUser, key));
+    records.push_back(MakeValueRecord(kRootCurrentUser, key, name.Text, REG_SZ, Sz(name.Text)));
+    records.push_back(MakeValueRecord(kRootCurrentUser, key, "expand", REG_EXPAND_SZ, Sz("%CIDir%\\" + name.Text)));
+    records.push_back(MakeValueRecord(kRootCurrentUser, key, "multi", REG_MULTI_SZ,
+                                      Sz(name.Text) + Sz("") + Sz(name.Text) + Sz("")));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host + "\\" + name.Text, name.Text, "host " + name.Text));
+    records.push_back(MakeValueRecord(kRootCurrentUser, host + "\\" + name.Text, name.Text, REG_SZ,
+                                      Sz("package " + name.Text)));
+    records.push_back(MakeValueRecord(kRootCurrentUser, host + "\\" + name.Text, "added " + name.Text,
+                                      REG_MULTI_SZ, Sz(name.Text) + Sz("")));
+    const std::string packaged = package.folder + "\\KelpRegSystem32\\AppData\\";
+    CreateDirectoryChain(packaged + name.Text + "\\" + name.Text + "\\");
+    ASSERT_TRUE(WriteWholeFile(packaged + name.Text + "\\" + name.Text + "\\" + name.Text + ".ini", name.What));
+    CreateDirectoryChain(packaged + "Shared\\");
+    ASSERT_TRUE(WriteWholeFile(packaged + "Shared\\" + name.Text + ".txt", "package " + name.Text));
+    ASSERT_TRUE(WriteWholeFile(appData.Path() + "\\Shared\\" + name.Text + ".txt", "host " + name.Text));
+  }
+  package.SaveContent(records);
+  TrackedRestoreOptions options = Both();
+  options.KnownFolderPaths = [&](const std::string& token) {
+    return token == "AppData" ? appData.Path() : std::string();
+  };
+  const std::string registryBefore = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+  const std::vector<std::string> filesBefore = DescribeFolderTree(appData.Path());
+
+  TrackedRestore restore(package.launcherFolder, options);
+  ASSERT_TRUE(restore.Restore());
+  EXPECT_TRUE(restore.RestoreComplete());
+  DWORD type = 0;
+  std::string data;
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = app + "\\" + name.Text;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, key, name.Text, type, data)) << name.What;
+    EXPECT_EQ(data, Sz(name.Text)) << name.What;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, key, "expand", type, data)) << name.What;
+    EXPECT_EQ(data, Sz(package.folder + "\\" + name.Text)) << name.What;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, key, "multi", type, data)) << name.What;
+    EXPECT_EQ(data, Sz(name.Text) + Sz("") + Sz(name.Text) + Sz("")) << name.What;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, host + "\\" + name.Text, name.Text, type, data)) << name.What;
+    EXPECT_EQ(data, Sz("package " + name.Text)) << name.What;
+    EXPECT_EQ(ReadWholeFile(appData.Path() + "\\" + name.Text + "\\" + name.Text + "\\" + name.Text + ".ini"),
+              name.What);
+    EXPECT_EQ(ReadWholeFile(appData.Path() + "\\Shared\\" + name.Text + ".txt"), "package " + name.Text);
+  }
+
+  // What the program does while it runs.
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = app + "\\" + name.Text;
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, key, name.Text, "changed " + name.Text));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, key + "\\" + name.Text, "new " + name.Text, name.Text));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host + "\\" + name.Text, name.Text, "changed " + name.Text));
+    ASSERT_TRUE(
+        WriteWholeFile(appData.Path() + "\\" + name.Text + "\\" + name.Text + "\\new " + name.Text + ".dat", "new"));
+    ASSERT_TRUE(WriteWholeFile(appData.Path() + "\\Shared\\" + name.Text + ".txt", "changed " + name.Text));
+  }
+
+  restore.Finish();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), registryBefore);
+  EXPECT_EQ(DescribeFolderTree(appData.Path()), filesBefore);
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.journal"));
+  EXPECT_FALSE(PathExists(package.folder + "\\Navolet.log")) << package.Log();
+
+  std::vector<std::string> expected = {"key " + app, "value " + app + "|=1:" + Sz(""),
+                                       "value " + app + "|no data=1:" + Sz("")};
+  std::vector<std::string> expectedFiles;
+  for (const UnicodeName& name : UnicodeNames()) {
+    const std::string key = app + "\\" + name.Text;
+    expected.push_back("key " + key);
+    expected.push_back("key " + key + "\\" + name.Text);
+    expected.push_back("value " + key + "\\" + name.Text + "|new " + name.Text + "=1:" + Sz(name.Text));
+    expected.push_back("value " + key + "|" + name.Text + "=1:" + Sz("changed " + name.Text));
+    expected.push_back("value " + key + "|expand=2:" + Sz("%CIDir%\\" + name.Text));
+    expected.push_back("value " + key + "|multi=7:" + Sz(name.Text) + Sz("") + Sz(name.Text) + Sz(""));
+    expected.push_back("value " + host + "\\" + name.Text + "|" + name.Text + "=1:" + Sz("changed " + name.Text));
+    expected.push_back("value " + host + "\\" + name.Text + "|added " + name.Text + "=7:" + Sz(name.Text) + Sz(""));
+    expectedFiles.push_back(name.Text + "\\");
+    expectedFiles.push_back(name.Text + "\\" + name.Text + "\\");
+    expectedFiles.push_back(name.Text + "\\" + name.Text + "\\" + name.Text + ".ini=" + name.What);
+    expectedFiles.push_back(name.Text + "\\" + name.Text + "\\new " + name.Text + ".dat=new");
+    expectedFiles.push_back("Shared\\" + name.Text + ".txt=changed " + name.Text);
+  }
+  expectedFiles.push_back("Shared\\");
+  std::sort(expected.begin(), expected.end());
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+  EXPECT_EQ(package.SavedRecords(), expected);
+  EXPECT_EQ(DescribeFolderTree(package.folder + "\\KelpRegSystem32\\AppData"), expectedFiles);
+
+  // The next launch restores the program's text, and puts the machine back.
+  TrackedRestore next(package.launcherFolder, options);
+  ASSERT_TRUE(next.Restore());
+  for (const UnicodeName& name : UnicodeNames()) {
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, app + "\\" + name.Text, name.Text, type, data)) << name.What;
+    EXPECT_EQ(data, Sz("changed " + name.Text)) << name.What;
+  }
+  next.Finish();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), registryBefore);
+  EXPECT_EQ(DescribeFolderTree(appData.Path()), filesBefore);
+}
+
+namespace {
+
+// A journal in the third format, as the earlier launchers wrote it: this
+// layout, texts in the system code page.
+std::vector<unsigned char> ThirdFormatJournal(const RestoreJournal& codePageTexts) {
+  std::vector<unsigned char> bytes = SerializeJournal(codePageTexts);
+  bytes[3] = '3';
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
+    hash ^= bytes[i];
+    hash *= 16777619u;
+  }
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<unsigned char>(hash >> (8 * i));
+  return bytes;
+}
+
+std::string InCodePage(const std::string& utf8) {
+  std::string bytes;
+  EXPECT_TRUE(SystemCodePage().FromUtf8(utf8, bytes)) << utf8;
+  return bytes;
+}
+
+}  // namespace
+
+// An earlier launcher, killed while its program ran, left its journal in
+// the code page (GBK names, with 運's trail byte 0x5C): this launcher reads
+// it and puts the machine back, keys, values and files alike.
+TEST(TrackedRestore, AnEarlierLaunchersCodePageJournalIsStillPutBack) {
+  TrackedPackage package("earlier");
+  ScratchRegKey scratch("earlier");
+  TempFolder files("earlier-files");
+  package.WriteContent({});
+  const std::string host = scratch.Path() + "\\運 表";
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "表", "旧值 運"));
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, host, "列表", REG_MULTI_SZ, Sz("運") + Sz("表") + Sz("")));
+  ASSERT_TRUE(WriteWholeFile(files.Path() + "\\運.dll", "the machine's"));
+  const std::string registryBefore = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+  const std::vector<std::string> filesBefore = DescribeFolderTree(files.Path());
+
+  // What that launch had done.
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, scratch.Path() + "\\新 運", "表", "程序"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "表", "新值"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "列表", "新值"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, host, "添加", "新值"));
+  const JournalPlace place{package.folder};
+  CreateDirectoryChain(place.BackupFolder() + "\\");
+  ASSERT_TRUE(WriteWholeFile(place.BackupFolder() + "\\1", "the machine's"));
+  ASSERT_TRUE(WriteWholeFile(files.Path() + "\\運.dll", "packaged"));
+  ASSERT_TRUE(WriteWholeFile(files.Path() + "\\添加.dll", "packaged"));
+
+  RestoreJournal journal;
+  journal.State = JournalState::Restored;
+  journal.PackageFolder = "D:\\绿色软件\\運";  // the folder it was launched from then
+  journal.Machine = InCodePage(CurrentMachineName());
+  journal.CreatedKeys = {{kRootCurrentUser, InCodePage(scratch.Path() + "\\新 運")}};
+  JournalValue changed;
+  changed.RootKey = kRootCurrentUser;
+  changed.SubKey = InCodePage(host);
+  changed.ValueName = InCodePage("表");
+  changed.Existed = true;
+  changed.ValueType = REG_SZ;
+  const std::string oldText = InCodePage("旧值 運") + std::string(1, '\0');
+  changed.Data.assign(oldText.begin(), oldText.end());
+  JournalValue list = changed;
+  list.ValueName = InCodePage("列表");
+  list.ValueType = REG_MULTI_SZ;
+  const std::string oldList = Sz(InCodePage("運")) + Sz(InCodePage("表")) + Sz("");
+  list.Data.assign(oldList.begin(), oldList.end());
+  JournalValue added;
+  added.RootKey = kRootCurrentUser;
+  added.SubKey = InCodePage(host);
+  added.ValueName = InCodePage("添加");
+  journal.Values = {changed, list, added};
+  journal.Files = {{InCodePage(files.Path() + "\\運.dll"), "1", ""},
+                   {InCodePage(files.Path() + "\\添加.dll"), "", ""}};
+  journal.PackageFolder = InCodePage(journal.PackageFolder);
+  const std::vector<unsigned char> bytes = ThirdFormatJournal(journal);
+  ASSERT_TRUE(WriteWholeFile(place.JournalPath(), std::string(bytes.begin(), bytes.end())));
+
+  TrackedRestoreOptions options = Both();
+  options.SaveSettings = false;
+  TrackedRestore next(package.launcherFolder, options);
+  JournalState state = JournalState::Planned;
+  ASSERT_TRUE(next.FindUnfinished(state));
+  EXPECT_EQ(state, JournalState::Restored);
+  next.FinishUnfinished();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), registryBefore);
+  EXPECT_EQ(DescribeFolderTree(files.Path()), filesBefore);
+  EXPECT_FALSE(PathExists(place.JournalPath()));
+  EXPECT_FALSE(PathExists(place.BackupFolder()));
+  EXPECT_EQ(LogLines(package.Log()),
+            std::vector<std::string>{"上次启动未正常结束，按记录恢复：" + place.JournalPath()});
+}
+
+// A package folder and a known folder deeper than the classic path limit:
+// the journal, the old copies and the folders the launch makes live there,
+// and a launch cut short is put back by the next from its journal.
+TEST(TrackedRestore, PathsBeyondTheClassicLimitAreNotedAndPutBack) {
+  TempFolder temp("longtracked");
+  ScratchRegKey scratch("longtracked");
+  const std::string folder = temp.Path() + "\\" + std::string(150, 'p') + "\\Pkg 한";
+  const std::string appData = temp.Path() + "\\" + std::string(150, 'a') + "\\AppData";
+  const std::string deep = "\\" + std::string(60, 'v') + "\\" + std::string(60, 'w');
+  CreateDirectoryChain(folder + "\\KelpRegSystem32\\Registry\\");
+  CreateDirectoryChain(appData + "\\Shared\\");
+  ASSERT_TRUE(SaveRecords(folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr",
+                          {MakeValueRecord(kRootCurrentUser, scratch.Path() + "\\App", "exe", REG_SZ,
+                                           Sz("%CIDir%\\app.exe"))}));
+  CreateDirectoryChain(folder + "\\KelpRegSystem32\\AppData" + deep + "\\");
+  ASSERT_TRUE(WriteWholeFile(folder + "\\KelpRegSystem32\\AppData" + deep + "\\한.ini", "packaged"));
+  CreateDirectoryChain(folder + "\\KelpRegSystem32\\AppData\\Shared\\");
+  ASSERT_TRUE(WriteWholeFile(folder + "\\KelpRegSystem32\\AppData\\Shared\\운.ini", "packaged"));
+  ASSERT_TRUE(WriteWholeFile(appData + "\\Shared\\운.ini", "the machine's"));
+  ASSERT_GT((appData + deep + "\\한.ini").size(), static_cast<std::size_t>(MAX_PATH));
+  const std::string registryBefore = DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path());
+  const std::vector<std::string> filesBefore = DescribeFolderTree(appData);
+  TrackedRestoreOptions options = Both();
+  options.KnownFolderPaths = [&](const std::string& token) {
+    return token == "AppData" ? appData : std::string();
+  };
+  {
+    TrackedRestore killed(folder + "\\", options);
+    ASSERT_TRUE(killed.Restore());
+    EXPECT_TRUE(killed.RestoreComplete());
+    EXPECT_EQ(ReadWholeFile(appData + deep + "\\한.ini"), "packaged");
+    EXPECT_EQ(ReadWholeFile(appData + "\\Shared\\운.ini"), "packaged");
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(QueryValue(HKEY_CURRENT_USER, scratch.Path() + "\\App", "exe", type, data));
+    EXPECT_EQ(data, Sz(folder + "\\app.exe"));
+    ASSERT_TRUE(WriteWholeFile(appData + deep + "\\made by the program.dat", "program"));
+  }  // no Finish: the launcher was killed
+  EXPECT_TRUE(PathExists(folder + "\\Navolet.journal"));
+
+  TrackedRestore next(folder + "\\", options);
+  JournalState state = JournalState::Planned;
+  ASSERT_TRUE(next.FindUnfinished(state));
+  next.FinishUnfinished();
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, scratch.Path()), registryBefore);
+  EXPECT_EQ(DescribeFolderTree(appData), filesBefore);
+  EXPECT_FALSE(PathExists(folder + "\\Navolet.journal"));
+  EXPECT_FALSE(PathExists(folder + "\\Navolet.backup"));
+  // Its settings were saved: the program's file joined the package.
+  EXPECT_EQ(ReadWholeFile(folder + "\\KelpRegSystem32\\AppData" + deep + "\\made by the program.dat"), "program");
+}
+
+// Navolet.log is in the system code page, as it always was, while every
+// line fits there; a line that does not turns it into UTF-16 with a
+// byte-order mark, the earlier lines kept.
+TEST(JournalLog, IsInTheCodePageWhileItFitsAndInUtf16Otherwise) {
+  TempFolder folder("journallog");
+  const JournalPlace place{folder.Path()};
+  ASSERT_EQ(WriteJournalLog(place, {"未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）"}),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string codePage = ReadWholeFile(place.LogPath());
+  const std::string text = SystemCodePage().ToUtf8(codePage);
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2), "未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）\r\n");
+
+  ASSERT_EQ(WriteJournalLog(place, {"未能恢复：C:\\한국어\\😀.ini"}, true), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::string unicode = ReadWholeFile(place.LogPath());
+  ASSERT_EQ(unicode.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(text::Utf8FromUtf16Le(reinterpret_cast<const unsigned char*>(unicode.data()) + 2, unicode.size() - 2),
+            text + "未能恢复：C:\\한국어\\😀.ini\r\n");
+  EXPECT_EQ(LogLines(ReadJournalLog(place)),
+            (std::vector<std::string>{"未能写入：HKEY_CURRENT_USER\\Software\\運（错误 5）",
+                                      "未能恢复：C:\\한국어\\😀.ini"}));
+
+  ASSERT_EQ(WriteJournalLog(place, {}), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(PathExists(place.LogPath()));
 }

@@ -101,7 +101,9 @@ TEST(ContentFileDamage, EveryPrefixKeepsTheWholeRecordsBeforeTheCut) {
   const std::string contentFile = ContentFilePath(install.Path());
   ASSERT_EQ(SaveContentFile(capture, contentFile), static_cast<DWORD>(ERROR_SUCCESS));
   const std::string whole = ReadWholeFile(contentFile);
-  ASSERT_EQ(whole.size(), capture.GetWriteSize());
+  std::vector<unsigned char> image;
+  ASSERT_TRUE(capture.Write(SystemCodePage(), image));
+  ASSERT_EQ(whole, std::string(image.begin(), image.end()));
 
   // Where each record ends in the file.
   std::vector<std::size_t> recordEnds;

@@ -1,9 +1,10 @@
-// Restores and captures that meet locked files and paths longer than the
-// narrow file functions take: each item that cannot be done is passed
-// over, the others are still done, and nothing lands anywhere else.
+// Restores and captures that meet locked files and paths longer than
+// MAX_PATH: each item that cannot be done is passed over, the others are
+// still done, and nothing lands anywhere else.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,37 +55,28 @@ TEST(RestoreFaults, PackageSubtreeBeyondThePathLimitLeavesItsSiblingsRestored) {
   EXPECT_EQ(ReadWholeFile(system.Path() + "\\0.dll"), "0");
 }
 
-TEST(RestoreFaults, LauncherFolderBeyondThePathLimitRestoresNothingWrong) {
+TEST(RestoreFaults, LauncherFolderBeyondThePathLimitRestoresItsRecords) {
   TempFolder base("longlauncher");
   ScratchRegKey scratch("longlauncher");
   LongFolderChain launcher(base.Path(), 280);
   ASSERT_TRUE(launcher.Made());
   const std::string keyPath = scratch.Path() + "\\Restored";
   const std::string registry = launcher.Path() + "\\KelpRegSystem32\\Registry";
-  const std::string package = launcher.Path() + "\\KelpRegSystem32\\System32";
-  ASSERT_TRUE(MakeFolderWide(launcher.Path() + "\\KelpRegSystem32") && MakeFolderWide(registry) &&
-              MakeFolderWide(package));
+  ASSERT_TRUE(MakeFolderWide(launcher.Path() + "\\KelpRegSystem32") && MakeFolderWide(registry));
   const std::string keyRecord = std::string("\x01\0\0\0\x01\0\0\x80", 8) +
                                 std::string(1, static_cast<char>(keyPath.size())) +
                                 std::string(3, '\0') + keyPath + std::string(12, '\0');
   ASSERT_TRUE(WriteFileWide(registry + "\\KelpReg.fcr", std::string("\x01\0\0\0", 4) + keyRecord));
-  const std::string probeName = "QuillanLongLauncher" + std::to_string(GetCurrentProcessId()) + ".dll";
-  ASSERT_TRUE(WriteFileWide(package + "\\" + probeName, "probe"));
 
   const RegistryRestoreOutcome outcome = RestoreRegistry(launcher.Path() + "\\");
-  RestoreSystemFiles(launcher.Path() + "\\");
 
-  // The narrow functions cannot name the folder: nothing is restored, and
-  // the content file counts as unreadable, not as an empty package.
-  const std::string restored = GetSystemFolder() + "\\" + probeName;
-  EXPECT_FALSE(PathExists(restored));
-  DeleteFileA(restored.c_str());
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, keyPath));
-  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Unreadable);
-  EXPECT_FALSE(outcome.RecordsRestored);
+  // The content file is read through the long form of its path.
+  EXPECT_EQ(outcome.Load.Status, ContentLoadStatus::Loaded);
+  EXPECT_TRUE(outcome.RecordsRestored);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, keyPath));
 }
 
-TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitWritesNothingElsewhere) {
+TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitGetsThePackageAndNothingElse) {
   TempFolder base("longinstall");
   TempFolder system("sys");
   LongFolderChain install(base.Path(), 280);
@@ -94,15 +86,18 @@ TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitWritesNothingElsewhere) {
   ContentWatchedDir files;
   files.SetWatchedFolder(system.Path());
   files.SetDirectory(install.Path());
-  EXPECT_FALSE(files.AddFile(system.Path() + "\\x.dll"));
+  EXPECT_TRUE(files.AddFile(system.Path() + "\\x.dll"));
   ContentRegFile content;
   content.SetDirectory(install.Path());
   const std::string contentFile = ContentFilePath(install.Path());
-  EXPECT_EQ(SaveContentFile(content, contentFile), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(SaveContentFile(content, contentFile), static_cast<DWORD>(ERROR_SUCCESS));
 
-  // The narrow functions cannot name the folder: both are reported as
-  // failed, and nothing is written anywhere, least of all at a path cut
-  // short.
-  const std::vector<std::string> written = ListFilesWide(base.Path());
-  EXPECT_TRUE(written.empty()) << written.front();
+  // Both land at their whole paths, and nothing anywhere else, least of all
+  // at a path cut short.
+  std::vector<std::string> written = ListFilesWide(base.Path());
+  std::sort(written.begin(), written.end());
+  std::vector<std::string> expected = {install.Path() + "\\KelpRegSystem32\\System32\\x.dll",
+                                       contentFile};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(written, expected);
 }

@@ -1,6 +1,6 @@
-// The capture walks meet keys the user cannot read and folders whose paths
-// are too long for the narrow functions: such an item is left out, and the
-// walk goes on with the items after it.
+// The capture walks meet keys the user cannot read, which are left out
+// while the walk goes on with the items after them, and folders whose paths
+// are longer than MAX_PATH, which are walked like any other.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineTestSink.h"
+#include "FileSystem.h"
 #include "LongPath.h"
 #include "ScratchRegKey.h"
 #include "TempFolder.h"
@@ -57,13 +58,13 @@ TEST(WatchFaults, KeyTheUserCannotReadIsPassedOverAndItsSiblingsListed) {
   EXPECT_EQ(watcher.UnreadableKeys(), std::vector<std::string>{"HKEY_CURRENT_USER\\" + root + "\\B"});
 }
 
-TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
+TEST(WatchFaults, FolderBeyondThePathLimitIsWalkedLikeAnyOther) {
   TempFolder system("longsys");
   ASSERT_TRUE(WriteWholeFile(system.Path() + "\\a.dll", "a"));
   LongFolderChain deep(system.Path(), 300);
   ASSERT_TRUE(deep.Made());
   ASSERT_TRUE(WriteFileWide(deep.Path() + "\\deep.dll", "deep"));
-  CreateDirectoryA((system.Path() + "\\zz").c_str(), nullptr);
+  CreateDirectoryChain(system.Path() + "\\zz\\");
 
   RecordingSink sink(system.Path());
   WatchDir watcher;
@@ -79,23 +80,9 @@ TEST(WatchFaults, FolderBeyondThePathLimitIsLeftOutAndTheWalkGoesOn) {
   ASSERT_TRUE(sink.WaitFor("done"));
   const std::vector<std::string> reports = sink.Take();
   EXPECT_TRUE(Has(reports, "file:~\\zz\\new.dll"));
-  // The first folder of the chain whose search pattern ("\\*.*") the
-  // narrow functions cannot take is named; nothing below it is walked.
-  std::string first = deep.Path();
-  for (std::size_t slash = deep.Path().find('\\', system.Path().size() + 1);
-       slash != std::string::npos; slash = deep.Path().find('\\', slash + 1)) {
-    if (slash + 4 >= MAX_PATH) {
-      first = deep.Path().substr(0, slash);
-      break;
-    }
-  }
-  EXPECT_EQ(watcher.UnreadableFolders(), std::vector<std::string>{first});
-  const std::string filePrefix = "file:~";
-  for (const std::string& report : reports) {
-    if (report.compare(0, filePrefix.size(), filePrefix) != 0) continue;
-    // Every reported path can be used by the narrow functions that copy it.
-    EXPECT_LT(system.Path().size() + report.size() - filePrefix.size(),
-              static_cast<std::size_t>(MAX_PATH))
-        << report;
-  }
+  // The walk goes through the long form of the path: the file deep below
+  // is found, under its whole path.
+  EXPECT_TRUE(Has(reports, "file:~" + deep.Path().substr(system.Path().size()) + "\\new-deep.dll"));
+  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_TRUE(watcher.UnreadableFolders().empty());
 }

@@ -17,6 +17,6 @@ struct CaptureFolders {
   std::string package = install + "\\KelpRegSystem32\\System32";
   CaptureFolders() {
     CreateDirectoryChain(system + "\\drivers\\");
-    CreateDirectoryA(install.c_str(), nullptr);
+    CreateDirectoryChain(install + "\\");
   }
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "WideText.h"
+
 namespace {
 
 const char* const kTokens[] = {"AppData",        "LocalAppData", "ProgramData",    "CommonFiles",
@@ -13,16 +15,16 @@ bool Windows64() {
 }
 
 std::string SystemDrive() {
-  char windows[MAX_PATH] = {};
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  return std::string(windows, 2);  // "C:"
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  return Utf8(windows, 2);  // "C:"
 }
 
 std::string ProfileFolder() {
-  char user[256] = {};
-  DWORD length = sizeof user;
-  GetUserNameA(user, &length);
-  return SystemDrive() + "\\users\\" + user;
+  wchar_t user[256 + 1] = {};
+  DWORD length = 256 + 1;
+  GetUserNameW(user, &length);
+  return SystemDrive() + "\\users\\" + Utf8(user);
 }
 
 }  // namespace

@@ -47,17 +47,26 @@ class LockedKey {
   std::atomic<bool> locked_{false};
 };
 
-// Test conveniences on HKEY_CURRENT_USER-style paths. Return true on success.
+// Test conveniences on HKEY_CURRENT_USER-style paths, names in UTF-8.
+// Return true on success. SetValue and QueryValue take and give the data
+// in the programs' inner form (content/RegistryStringData.h: the string
+// types as UTF-8, converted to and from the registry's UTF-16); the Raw
+// ones take and give the registry's own bytes.
 bool CreateKey(HKEY root, const std::string& path);
 bool SetValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
               const std::string& data);
+bool SetRawValue(HKEY root, const std::string& path, const std::string& name, DWORD type,
+                 const std::string& bytes);
 bool SetString(HKEY root, const std::string& path, const std::string& name,
                const std::string& text);  // REG_SZ with its zero
 bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value);
-// Type and raw bytes of a value; false when it cannot be read.
+// Type and data of a value; false when it cannot be read.
 bool QueryValue(HKEY root, const std::string& path, const std::string& name, DWORD& type,
                 std::string& data);
+bool QueryRawValue(HKEY root, const std::string& path, const std::string& name, DWORD& type,
+                   std::string& bytes);
 bool KeyExists(HKEY root, const std::string& path);
 // Every key and value below root\path, one line each, sorted: equal texts
-// mean equal trees (names, types and bytes). Empty when the key is missing.
+// mean equal trees (names, types and the registry's bytes). Empty when the
+// key is missing.
 std::string DescribeKeyTree(HKEY root, const std::string& path);

@@ -5,49 +5,37 @@
 #include <atomic>
 #include <cstdio>
 
+#include "FileSystem.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 std::atomic<unsigned> counter{0};
 }
 
 TempFolder::TempFolder(const std::string& hint) {
-  char base[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, base);
+  const std::string base = Utf8(
+      FilledText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); }));
   char name[64];
-  std::snprintf(name, sizeof name, "quillan-%s-%lu-%u", hint.c_str(),
-                static_cast<unsigned long>(GetCurrentProcessId()), counter++);
-  path_ = std::string(base) + name;
+  std::snprintf(name, sizeof name, "-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
+                counter++);
+  path_ = base + "quillan-" + hint + name;
   DeleteTree(path_);
-  CreateDirectoryA(path_.c_str(), nullptr);
+  CreateDirectoryW(WidePath(path_).c_str(), nullptr);
 }
 
 TempFolder::~TempFolder() { DeleteTree(path_); }
 
 bool DeleteTree(const std::string& path) {
-  WIN32_FIND_DATAA entry;
-  UniqueFind find(FindFirstFileA((path + "\\*").c_str(), &entry));
-  if (find) {
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteTree(child);
-      } else {
-        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(child.c_str());
-      }
-    } while (FindNextFileA(find.Get(), &entry));
-  }
-  find.Reset();
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryA(path.c_str());
-  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  return DeleteFolderTree(path, [](const std::string& entry, bool isFolder) {
+    const std::wstring wide = WidePath(entry);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return (isFolder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str())) != 0;
+  });
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
@@ -56,8 +44,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::string();
   std::string bytes;
   char chunk[65536];
@@ -67,3 +56,7 @@ std::string ReadWholeFile(const std::string& path) {
   }
   return bytes;
 }
+
+HeldFolder::HeldFolder(const std::string& path)
+    : handle_(CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}

@@ -4,37 +4,81 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "AtomicFile.h"
 #include "MbcsText.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
+#include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
-const std::string kJou = "\x81\x5C";  // 乗: trail byte 0x5C
+// The names directly in folder, as the file system lists them.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  UniqueFind find(FindFirstFileW(WidePath(folder + "\\*").c_str(), &entry));
+  if (!find) return names;
+  do {
+    const std::string name = Utf8(entry.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(find.Get(), &entry));
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(FileSystem, CreateDirectoryChainMakesEveryFolderBeforeTheLastBackslash) {
-  TempFolder temp;
-  const std::string target = temp.Path() + "\\a\\" + kJou + "\\c\\file.txt";
-  CreateDirectoryChain(target);
-  EXPECT_TRUE(IsDirectory(temp.Path() + "\\a\\" + kJou + "\\c"));
-  // 乗 is one folder name, never cut at its trail byte.
-  EXPECT_TRUE(IsDirectory(temp.Path() + "\\a\\" + kJou));
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA((temp.Path() + "\\a\\*").c_str(), &entry);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  int children = 0;
-  do {
-    const std::string name = entry.cFileName;
-    if (name != "." && name != "..") {
-      ++children;
-      EXPECT_EQ(name, kJou);
-    }
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-  EXPECT_EQ(children, 1);
-  EXPECT_FALSE(PathExists(target));
+  for (const UnicodeName& name : UnicodeNames()) {
+    TempFolder temp;
+    const std::string target = temp.Path() + "\\a\\" + name.Text + "\\c\\file.txt";
+    CreateDirectoryChain(target);
+    EXPECT_TRUE(IsDirectory(temp.Path() + "\\a\\" + name.Text + "\\c")) << name.What;
+    // One folder of exactly that name.
+    EXPECT_EQ(NamesIn(temp.Path() + "\\a"), std::vector<std::string>{name.Text}) << name.What;
+    EXPECT_FALSE(PathExists(target)) << name.What;
+  }
   CreateDirectoryChain("");  // does nothing
+}
+
+// A tree deeper than MAX_PATH, with names no code page holds, is made,
+// found, read, written, listed, spelled and removed like any other.
+TEST(FileSystem, PathsLongerThanMaxPathWorkEverywhere) {
+  TempFolder temp("long");
+  std::string names;
+  for (const UnicodeName& name : UnicodeNames()) names += name.Text;
+  std::string folder = temp.Path();
+  while (folder.size() < 400) folder += "\\" + names + std::string(40, 'd');
+  const std::string file = folder + "\\" + names + ".bin";
+  ASSERT_TRUE(NeedsLongPathForm(file));
+  CreateDirectoryChain(file);
+  ASSERT_TRUE(IsDirectory(folder));
+  const std::string bytes = "long path \xE9\x81\x8B";
+  ASSERT_EQ(WriteFileAtomically(file, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(PathExists(file));
+  EXPECT_FALSE(IsDirectory(file));
+  std::vector<unsigned char> read;
+  EXPECT_EQ(ReadWholeFile(file, read).Status, FileReadStatus::Read);
+  EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+
+  // The spellings come back without the long form's prefix.
+  EXPECT_EQ(GetLongPath(file), file);
+  const std::string shortPath = GetShortPath(file);
+  ASSERT_FALSE(shortPath.empty());
+  EXPECT_NE(shortPath.substr(0, 4), "\\\\?\\");
+  EXPECT_LT(shortPath.size(), file.size());
+  EXPECT_TRUE(PathExists(shortPath)) << shortPath;
+
+  std::vector<std::string> files;
+  ForEachFileBelow(temp.Path(), [&files](const std::string& path) { files.push_back(path); });
+  EXPECT_EQ(files, std::vector<std::string>{file});
+  const std::string top = temp.Path() + "\\" + names + std::string(40, 'd');
+  EXPECT_TRUE(DeleteFolderTree(top));
+  EXPECT_FALSE(PathExists(top));
 }
 
 // The machine a program or library is built for (the PE header's
@@ -53,9 +97,9 @@ WORD MachineOf(const std::string& path) {
 }
 
 std::string WindowsFolder() {
-  char folder[MAX_PATH] = {};
-  const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
-  return std::string(folder, length < MAX_PATH ? length : 0);
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+  return Utf8(folder, length < MAX_PATH ? length : 0);
 }
 
 // Each folder is the one its name promises: told apart by the machine the
@@ -88,14 +132,15 @@ TEST(FileSystem, ModuleAndSystemFoldersHoldTheProgramsTheirNamesPromise) {
 
 TEST(FileSystem, ShortPathNamesTheSameFolderWithoutLongNames) {
   TempFolder temp;
-  const std::string folder = temp.Path() + "\\Long Folder " + kJou + " Name";
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-  ASSERT_TRUE(CreateDirectoryA((folder + "\\inner").c_str(), nullptr));
+  const std::string folder = temp.Path() + "\\Long Folder 運 한국어 Name";
+  CreateDirectoryChain(folder + "\\inner\\");
+  ASSERT_TRUE(IsDirectory(folder + "\\inner"));
   const std::string shortPath = GetShortPath(folder);
   ASSERT_FALSE(shortPath.empty());
   EXPECT_EQ(shortPath.find(' '), std::string::npos) << shortPath;
   EXPECT_NE(shortPath, folder);
   EXPECT_TRUE(IsDirectory(shortPath + "\\inner")) << shortPath;
+  EXPECT_EQ(GetLongPath(shortPath), folder);
   EXPECT_EQ(GetShortPath(folder + "\\missing"), "");
   EXPECT_EQ(GetShortPath(""), "");
 }

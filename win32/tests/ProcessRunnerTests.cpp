@@ -9,7 +9,9 @@
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "TempFolder.h"
+#include "UnicodeNames.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -35,17 +37,8 @@ TEST(ProcessRunner, QuotesEachWordSoTheRunTimeSplitsItBack) {
   for (const Case& c : cases) EXPECT_EQ(QuoteCommandLine(c.words), c.line);
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-  return wide;
-}
-
 // The words a Unicode program's run-time finds in a command line: the line
-// in UTF-16, split by the shell's rules. A double-byte character is one
-// UTF-16 unit there, so its trail byte can never act as a backslash.
+// in UTF-16, split by the shell's rules.
 std::vector<std::wstring> SplitAsTheRunTimeDoes(const std::string& line) {
   int count = 0;
   const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(
@@ -55,23 +48,26 @@ std::vector<std::wstring> SplitAsTheRunTimeDoes(const std::string& line) {
   return words;
 }
 
-// 運 (DF 5C) and 誠 (D5 5C) end in the byte of a backslash.
-TEST(ProcessRunner, DoubleByteCharactersEndingIn5CAreNoBackslashesWhenQuoting) {
+// Every character is copied whole; only real backslashes and quotes are
+// escaped, whatever the characters around them.
+TEST(ProcessRunner, UnicodeWordsAreQuotedByCharacters) {
   struct Case {
     std::string word;
     std::string quoted;  // as it stands in the line
   };
-  const Case cases[] = {
-      {"運", "運"},
+  std::vector<Case> cases = {
       {"C:\\目录 運", "\"C:\\目录 運\""},
       {"誠\"引号", "\"誠\\\"引号\""},
-      {"運 誠", "\"運 誠\""},
       // Real backslashes after such a character are still doubled where
       // a quote follows them.
       {"D:\\運 目录\\", "\"D:\\運 目录\\\\\""},
       {"運\\\"", "\"運\\\\\\\"\""},
       {"a\t誠", "\"a\t誠\""},
   };
+  for (const UnicodeName& name : UnicodeNames()) {
+    cases.push_back({name.Text, name.Text});
+    cases.push_back({name.Text + " \\" + name.Text + "\\", "\"" + name.Text + " \\" + name.Text + "\\\\\""});
+  }
   for (const Case& c : cases) {
     const std::string line = QuoteCommandLine({"x", c.word, "next"});
     EXPECT_EQ(line, "x " + c.quoted + " next") << c.word;
@@ -81,9 +77,28 @@ TEST(ProcessRunner, DoubleByteCharactersEndingIn5CAreNoBackslashesWhenQuoting) {
   }
 }
 
+// The started program gets its words and its own path exactly, from a
+// folder whose name no code page holds.
+TEST(ProcessRunner, UnicodeProgramPathsAndWordsReachTheProgram) {
+  std::string names;
+  for (const UnicodeName& name : UnicodeNames()) names += name.Text;
+  TempFolder folder("start " + names);
+  const std::string program = CombinePath(folder.Path(), names + ".exe");
+  ASSERT_TRUE(CopyFileW(Wide(QUILLAN_JOB_PROBE).c_str(), WidePath(program).c_str(), FALSE));
+  const std::string report = CombinePath(folder.Path(), names + ".txt");
+  std::vector<std::string> words = {program, "report", report};
+  for (const UnicodeName& name : UnicodeNames()) words.push_back(name.Text + " \"" + name.Text + "\\");
+  const ProcessOutcome outcome = RunProcessTreeAndWait(words);
+  ASSERT_TRUE(outcome.Started) << outcome.StartError;
+  EXPECT_EQ(outcome.ExitCode, 0u);
+  std::string expected = program + "\n";
+  for (std::size_t i = 3; i < words.size(); ++i) expected += words[i] + "\n";
+  EXPECT_EQ(ReadWholeFile(report), expected);
+}
+
 TEST(ProcessRunner, WaitsForAChildThatOutlivesTheInstaller) {
-  TempFolder folder("job");
-  const std::string marker = CombinePath(folder.Path(), "child done.txt");
+  TempFolder folder("job 運");
+  const std::string marker = CombinePath(folder.Path(), "child done 한국어.txt");
   int ticks = 0;
   const ProcessOutcome outcome =
       RunProcessTreeAndWait({QUILLAN_JOB_PROBE, "parent", "1500", marker}, TickCounter(ticks));
@@ -124,9 +139,9 @@ class ProbeHold {
   ProbeHold()
       : name_("Local\\QuillanProbe-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(++count_)),
-        alive_(CreateMutexA(nullptr, FALSE, (name_ + "-alive").c_str())),
-        ready_(CreateEventA(nullptr, TRUE, FALSE, (name_ + "-ready").c_str())),
-        release_(CreateEventA(nullptr, TRUE, FALSE, (name_ + "-release").c_str())) {}
+        alive_(CreateMutexW(nullptr, FALSE, Wide(name_ + "-alive").c_str())),
+        ready_(CreateEventW(nullptr, TRUE, FALSE, Wide(name_ + "-ready").c_str())),
+        release_(CreateEventW(nullptr, TRUE, FALSE, Wide(name_ + "-release").c_str())) {}
   ~ProbeHold() { SetEvent(release_.Get()); }
   ProbeHold(const ProbeHold&) = delete;
   ProbeHold& operator=(const ProbeHold&) = delete;
