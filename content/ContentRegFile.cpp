@@ -115,7 +115,8 @@ bool ContentRegFile::WriteUnicodeForm(std::vector<unsigned char>& out) const {
   return false;
 }
 
-ContentRegFile::Encoded ContentRegFile::WriteForm(ContentFileForm form, const CodePageText& codePage,
+ContentRegFile::Encoded ContentRegFile::WriteForm(ContentFileForm form,
+                                                  const CodePageText& codePage,
                                                   std::vector<unsigned char>& out) const {
   out.clear();
   if (!FitsCount(records_.size())) return Encoded::Failed;
@@ -164,7 +165,8 @@ ContentRegFile::Encoded ContentRegFile::WriteForm(ContentFileForm form, const Co
   return Encoded::Done;
 }
 
-bool ContentRegFile::Read(const unsigned char* buffer, std::size_t size, const CodePageText& codePage) {
+bool ContentRegFile::Read(const unsigned char* buffer, std::size_t size,
+                          const CodePageText& codePage) {
   if (buffer == nullptr || size < 4) return false;
   const ContentFileForm form = ContentFileFormOf(buffer, size);
   std::size_t start = 0;
@@ -221,6 +223,7 @@ bool ContentRegFile::WriteStored(const unsigned char* image, std::size_t size,
   if (image == nullptr || !FitsCount(records_.size())) return false;
   const std::size_t headerSize =
       ContentFileFormOf(image, size) == ContentFileForm::Unicode ? kUnicodeHeaderSize : 0;
+  if (headerSize > size) return false;  // a header cut short: no image Read took records from
   std::size_t total = headerSize + 4;
   for (const auto& record : records_) {
     // Every record read takes at least 24 bytes.

@@ -89,8 +89,8 @@ class ContentRegFile {
   // record's bytes copied unchanged (ContentReg::StoredOffset), in the
   // order of Records(). The form, placeholders, terminators and sizes stay
   // exactly as stored, whatever reading did to the fields. False, with out
-  // empty, when a record was not read from an image that large, or memory
-  // is short.
+  // empty, when a record was not read from an image that large, the image
+  // is too short for its Unicode header, or memory is short.
   bool WriteStored(const unsigned char* image, std::size_t size,
                    std::vector<unsigned char>& out) const;
 

@@ -60,10 +60,10 @@ struct HexStrings {
 
   void ToInnerForm(std::vector<unsigned char>& data) const {
     if (data.empty()) return;
-    const std::string text =
-        format == RegFileFormat::Version5
-            ? text::Utf8FromUtf16Le(data.data(), data.size())
-            : codePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::string text = format == RegFileFormat::Version5
+                                 ? text::Utf8FromUtf16Le(data.data(), data.size())
+                                 : codePage.ToUtf8(bytes);
     data.assign(text.begin(), text.end());
   }
 };
@@ -262,7 +262,8 @@ RegFileReadResult ReadRegFileText(const std::string& text, const CodePageText& c
       mbcs::TrimLeadingWhiteSpace(next);
       data += next;
     }
-    if (!haveKey || !named || pos >= line.size() || line[pos] != '=' || !ParseData(data, strings, value)) {
+    if (!haveKey || !named || pos >= line.size() || line[pos] != '=' ||
+        !ParseData(data, strings, value)) {
       result.SkippedLines.push_back(lineNumber);
       continue;
     }

@@ -40,14 +40,16 @@ std::string HexData(std::uint32_t type, std::string_view data) {
   std::snprintf(text, sizeof text, "hex(%x):", static_cast<unsigned>(type));
   std::string line = text;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(text, sizeof text, i == 0 ? "%02x" : ",%02x", static_cast<unsigned char>(data[i]));
+    std::snprintf(text, sizeof text, i == 0 ? "%02x" : ",%02x",
+                  static_cast<unsigned char>(data[i]));
     line += text;
   }
   return line;
 }
 
 // A string type's data (inner form) as the format stores it.
-std::string StoredString(std::string_view data, RegFileFormat format, const CodePageText& codePage) {
+std::string StoredString(std::string_view data, RegFileFormat format,
+                         const CodePageText& codePage) {
   if (format == RegFileFormat::Version5) {
     const std::vector<unsigned char> units = text::Utf16LeFromUtf8(data);
     return std::string(units.begin(), units.end());

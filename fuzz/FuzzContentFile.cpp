@@ -235,6 +235,11 @@ void CheckStoredCopy(const ContentRegFile& file, const RawFile& raw, const std::
                      std::size_t size) {
   if (input == nullptr) return;  // an empty input may come without a buffer
   std::vector<unsigned char> stored;
+  if (raw.unicode && size < 16) {
+    Require(!file.WriteStored(input, size, stored) && stored.empty(),
+            "no copy is made of a Unicode header cut short");
+    return;
+  }
   Require(file.WriteStored(input, size, stored), "the records read can be copied as stored");
   std::vector<unsigned char> expected;
   if (raw.unicode) expected.assign(input, input + 16);

@@ -77,10 +77,11 @@ std::string ContentFilePath(const std::string& folder) {
 }
 
 std::string CodePageRecordPath(const std::string& contentFile) {
+  // The content file's folder as it is spelled (none for a bare name):
+  // UTF-8 never puts a separator's byte inside a character.
   const std::size_t slash = contentFile.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? std::string() : contentFile.substr(0, slash);
-  return folder.empty() ? std::string(package::kCodePageRecordName)
-                        : CombinePath(folder, package::kCodePageRecordName);
+  const std::size_t folderLength = slash == std::string::npos ? 0 : slash + 1;
+  return contentFile.substr(0, folderLength) + package::kCodePageRecordName;
 }
 
 DWORD SaveContentFile(const ContentRegFile& file, const std::string& path,
@@ -112,7 +113,10 @@ DWORD SaveContentFile(const ContentRegFile& file, const std::string& path,
 
   const bool recordIsRight =
       record.Status == CodePageRecord::State::Read && record.Number == codePage.Number();
-  if (same && recordIsRight) return ERROR_SUCCESS;
+  // The same bytes, read the same way: a package of an earlier build saved
+  // back unchanged on a machine of its code page stays as it is (it may be
+  // on a medium that cannot be written).
+  if (same && RecordedCodePage(record) == codePage.Number()) return ERROR_SUCCESS;
   CreateDirectoryChain(path);
   if (!recordIsRight) {
     // A code-page file there now is read in the code page its record
@@ -126,14 +130,16 @@ DWORD SaveContentFile(const ContentRegFile& file, const std::string& path,
       if (error != ERROR_SUCCESS) return error;
     }
     const std::string number = std::to_string(codePage.Number());
-    const DWORD error = WriteBytes(recordPath, std::vector<unsigned char>(number.begin(), number.end()));
+    const DWORD error =
+        WriteBytes(recordPath, std::vector<unsigned char>(number.begin(), number.end()));
     if (error != ERROR_SUCCESS) return error;
   }
   return WriteBytes(path, bytes);
 }
 
 ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file,
-                                  std::vector<unsigned char>* image, const CodePageText& unrecorded) {
+                                  std::vector<unsigned char>* image,
+                                  const CodePageText& unrecorded) {
   ContentLoadResult result;
   std::vector<unsigned char> ownBytes;
   std::vector<unsigned char>& bytes = image ? *image : ownBytes;
@@ -165,7 +171,8 @@ ContentLoadResult LoadContentFile(const std::string& path, ContentRegFile& file,
     }
     if (record.Status == CodePageRecord::State::Read) recorded.emplace(record.Number);
   }
-  const CodePageText& codePage = recorded ? static_cast<const CodePageText&>(*recorded) : unrecorded;
+  const CodePageText& codePage =
+      recorded ? static_cast<const CodePageText&>(*recorded) : unrecorded;
   result.Status = file.Read(bytes.data(), bytes.size(), codePage) ? ContentLoadStatus::Loaded
                                                                   : ContentLoadStatus::Damaged;
   return result;

@@ -32,9 +32,9 @@ std::string CodePageRecordPath(const std::string& contentFile);
 // moment pairs a content file with a record of another code page: the
 // record goes first, and when it changes the code page of a code-page
 // file already there, that file is first rewritten in the Unicode form,
-// which no record concerns. A file that already holds exactly these bytes
-// (and its record) is left as it is. ERROR_SUCCESS or the failing call's
-// error.
+// which no record concerns. A file that already holds exactly these bytes,
+// read in the same code page, is left as it is (with no record added to a
+// package of an earlier build). ERROR_SUCCESS or the failing call's error.
 DWORD SaveContentFile(const ContentRegFile& file, const std::string& path,
                       const CodePageText& codePage = SystemCodePage());
 

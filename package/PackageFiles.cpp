@@ -66,8 +66,9 @@ std::string ReadProgramPath(const std::string& settingsFile) {
   // there, as it always was. The W function reads a settings file in the
   // code page and one in UTF-16 alike.
   std::vector<wchar_t> value(MAX_PATH + 1, L'\0');
-  GetPrivateProfileStringW(Wide(package::kSettingsSection).c_str(), Wide(package::kProgramKey).c_str(),
-                           L"", value.data(), MAX_PATH, WidePath(settingsFile).c_str());
+  GetPrivateProfileStringW(Wide(package::kSettingsSection).c_str(),
+                           Wide(package::kProgramKey).c_str(), L"", value.data(), MAX_PATH,
+                           WidePath(settingsFile).c_str());
   return Utf8(value.data(), wcslen(value.data()));
 }
 

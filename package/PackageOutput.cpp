@@ -35,7 +35,8 @@ bool MakeSettingsFileUnicode(const std::string& path) {
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     text.assign(bytes.begin() + 3, bytes.end());
   } else {
-    text = SystemCodePage().ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    text = SystemCodePage().ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   std::vector<unsigned char> unicode = {0xFF, 0xFE};
   const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
@@ -98,7 +99,8 @@ bool WriteSettingsFile(const std::string& installDir, const std::string& relativ
 }
 
 int ExtractLauncher(const std::string& path) {
-  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kLauncherResourceId), kLauncherResourceType);
+  HRSRC resource =
+      FindResourceW(nullptr, MAKEINTRESOURCEW(kLauncherResourceId), kLauncherResourceType);
   if (resource == nullptr) return 0;
   HGLOBAL loaded = LoadResource(nullptr, resource);
   const DWORD size = SizeofResource(nullptr, resource);

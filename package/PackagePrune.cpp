@@ -179,7 +179,9 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
       result.Error = error;
       result.FailedPath = contentPath;
       result.NotRestored = Unstage(staged);
-      if (result.NotRestored.empty() && !staging.empty()) RemoveDirectoryW(WidePath(staging).c_str());
+      if (result.NotRestored.empty() && !staging.empty()) {
+        RemoveDirectoryW(WidePath(staging).c_str());
+      }
       return result;
     }
   }
@@ -189,7 +191,8 @@ PruneResult PrunePackage(const std::string& installDir, const ExclusionRules& ru
   for (const StagedFile& file : staged) {
     if (!DeleteFileW(WidePath(file.staged).c_str())) result.Leftovers.push_back(file.staged);
   }
-  if (!staging.empty() && !RemoveDirectoryW(WidePath(staging).c_str()) && result.Leftovers.empty()) {
+  if (!staging.empty() && !RemoveDirectoryW(WidePath(staging).c_str()) &&
+      result.Leftovers.empty()) {
     result.Leftovers.push_back(staging);
   }
   // Only empty folders go; failures are expected for the others.

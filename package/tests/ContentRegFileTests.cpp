@@ -218,6 +218,12 @@ TEST(ContentFileStore, AnEarlierBuildsFileReadsAndSavesBackByteForByte) {
   ASSERT_EQ(SaveContentFile(file, saved), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_TRUE(ReadWholeFile(saved) == earlier);
   EXPECT_EQ(ReadWholeFile(CodePageRecordPath(saved)), "936");
+
+  // Saved back unchanged where it is (a launch's save-back), it is left
+  // alone: nothing is written, so a medium that cannot be written is fine.
+  ASSERT_EQ(SaveContentFile(file, path), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(ReadWholeFile(path) == earlier);
+  EXPECT_FALSE(PathExists(CodePageRecordPath(path)));
 }
 
 // The record, not the machine, says what the bytes are: read where the

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "WideText.h"
+
 namespace {
 
 std::string WindowsPath(std::string linuxPath) {
@@ -17,21 +19,21 @@ std::string WindowsPath(std::string linuxPath) {
 }
 
 std::string VersionString(const std::vector<char>& info, const std::string& name) {
-  char* value = nullptr;
+  wchar_t* value = nullptr;
   UINT length = 0;
-  const std::string path = "\\StringFileInfo\\080403a8\\" + name;
-  if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+  const std::wstring path = Wide("\\StringFileInfo\\080403a8\\" + name);
+  if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
       length == 0) {
     return "<none>";
   }
-  return std::string(value);
+  return Utf8(value, wcslen(value));
 }
 
 std::string Manifest(const std::string& program) {
-  HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExW(WidePath(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return "<not loaded>";
   std::string text = "<none>";
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   if (found != nullptr) {
     HGLOBAL loaded = LoadResource(module, found);
     const char* bytes = static_cast<const char*>(LockResource(loaded));
@@ -53,10 +55,11 @@ TEST(ProgramResources, EveryProgramNamesTheProductItsVersionAndCarriesTheManifes
   for (const auto& program : programs) {
     SCOPED_TRACE(program.name);
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(program.path.c_str(), &ignored);
+    const std::wstring path = WidePath(program.path);
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_GT(size, 0u);
     std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(program.path.c_str(), 0, size, info.data()));
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
     EXPECT_EQ(VersionString(info, "ProductName"), "Quillan");
     EXPECT_EQ(VersionString(info, "FileVersion"), QUILLAN_VERSION);
     EXPECT_EQ(VersionString(info, "OriginalFilename"), std::string(program.name) + ".exe");

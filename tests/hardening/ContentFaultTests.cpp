@@ -80,7 +80,7 @@ bool SameRecord(const ContentReg& a, const ContentReg& b) {
 TEST(ContentFileDamage, EveryPrefixKeepsTheWholeRecordsBeforeTheCut) {
   ScratchRegKey scratch("cut");
   TempFolder install("cutinstall");
-  const std::string path = scratch.Path() + "\\\xD6\xD0\xCE\xC4";  // 中文
+  const std::string path = scratch.Path() + "\\中文";
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, path, "Exe", install.Path() + "\\tool.exe"));
   ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, path, "Count", 42));
   ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, path, "", REG_BINARY, std::string("\x00\x5C\xFF", 3)));
@@ -105,18 +105,16 @@ TEST(ContentFileDamage, EveryPrefixKeepsTheWholeRecordsBeforeTheCut) {
   ASSERT_TRUE(capture.Write(SystemCodePage(), image));
   ASSERT_EQ(whole, std::string(image.begin(), image.end()));
 
-  // Where each record ends in the file.
-  std::vector<std::size_t> recordEnds;
-  std::size_t end = 4;
-  for (const auto& record : capture.Records()) {
-    end += record->GetWriteSize();
-    recordEnds.push_back(end);
-  }
-
   PackageWithContentFile package(whole);
   ContentRegFile complete;
   ASSERT_TRUE(LoadFrom(package.Folder(), complete).result);
-  ASSERT_EQ(complete.Records().size(), recordEnds.size());
+  ASSERT_EQ(complete.Records().size(), capture.Records().size());
+  // Where each record ends in the file (its texts as the file's form
+  // stores them).
+  std::vector<std::size_t> recordEnds;
+  for (const auto& record : complete.Records()) {
+    recordEnds.push_back(record->StoredOffset + record->StoredSize);
+  }
 
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     package.Replace(whole.substr(0, cut));
