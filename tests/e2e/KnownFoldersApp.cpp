@@ -65,7 +65,7 @@ int main() {
     const std::string next = std::to_string(runs + 1);
     if (!known::WriteWhole(settings, "runs=" + next + "\r\n") ||
         !known::WriteWhole(known::Join(appData, known::kHistoryPath),
-                           "run " + next + " from " + folder + "\r\n", "ab")) {
+                           "run " + next + " from " + folder + "\r\n", L"ab")) {
       report += "FAILED  writing the settings or the history\r\n";
       ++missing;
     }

@@ -1,6 +1,7 @@
 // What the known-folder test installer (KnownFoldersSetup.cpp) writes into
 // the known folders and what its application (KnownFoldersApp.cpp) expects
-// to find there: one table, so the two always agree. Each program finds
+// to find there: one table, so the two always agree. Paths and texts are
+// UTF-8 (the files too), as everywhere in the programs. Each program finds
 // the folders itself, through the shell, as any application would; the
 // test must not lean on the launcher's own way of finding them.
 #pragma once
@@ -12,8 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
+
+#include "WideText.h"
 
 namespace known {
 
@@ -51,23 +55,12 @@ inline const std::vector<KnownFile>& Files() {
   return files;
 }
 
-// The narrow spelling of a shell path; empty when the code page cannot
-// spell it.
-inline std::string Narrow(const wchar_t* wide) {
-  char narrow[MAX_PATH * 2] = {};
-  BOOL lossy = FALSE;
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, narrow, sizeof narrow, nullptr,
-                          &lossy) <= 1 ||
-      lossy) {
-    return std::string();
-  }
-  return narrow;
-}
-
 inline std::string ShellFolder(REFKNOWNFOLDERID id) {
   PWSTR wide = nullptr;
   std::string path;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &wide))) path = Narrow(wide);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &wide))) {
+    path = Utf8(wide, wcslen(wide));
+  }
   CoTaskMemFree(wide);
   return path;
 }
@@ -89,8 +82,8 @@ inline std::string Native(REFKNOWNFOLDERID id, const char* variable) {
   return ShellFolder(id);
 #else
   (void)id;
-  const char* value = std::getenv(variable);
-  return value ? value : "";
+  const wchar_t* value = _wgetenv(Wide(variable).c_str());
+  return value ? Utf8(value, wcslen(value)) : std::string();
 #endif
 }
 
@@ -120,7 +113,7 @@ inline std::string Join(const std::string& folder, const std::string& name) {
 }
 
 inline bool ReadWhole(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = _wfopen(Wide(path).c_str(), L"rb");
   if (file == nullptr) return false;
   text.clear();
   char buffer[4096];
@@ -130,8 +123,9 @@ inline bool ReadWhole(const std::string& path, std::string& text) {
   return true;
 }
 
-inline bool WriteWhole(const std::string& path, const std::string& text, const char* mode = "wb") {
-  std::FILE* file = std::fopen(path.c_str(), mode);
+inline bool WriteWhole(const std::string& path, const std::string& text,
+                       const wchar_t* mode = L"wb") {
+  std::FILE* file = _wfopen(Wide(path).c_str(), mode);
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;

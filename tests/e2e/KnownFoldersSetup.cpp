@@ -30,29 +30,29 @@ bool Write(const std::string& path, const std::string& text) {
 }
 
 std::string TempFolder() {
-  char folder[MAX_PATH + 1] = {};
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  std::string path(folder, length < sizeof folder ? length : 0);
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  std::string path = Utf8(folder, length <= MAX_PATH ? length : 0);
   mbcs::TrimTrailingBackslashes(path);
   return path;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {
     std::fputs("usage: QuillanKnownSetup INSTALL_DIR\n", stderr);
     return 2;
   }
-  std::string dir = argv[1];
+  std::string dir = Utf8(argv[1], wcslen(argv[1]));
   mbcs::TrimTrailingBackslashes(dir);
   bool ok = true;
 
   std::string own = GetModulePath();
   own.resize(mbcs::FindLastBackslash(own));
   CreateDirectoryChain(known::Join(dir, known::kProgramName));
-  if (!CopyFileA(known::Join(own, known::kProgramName).c_str(),
-                 known::Join(dir, known::kProgramName).c_str(), FALSE)) {
+  if (!CopyFileW(WidePath(known::Join(own, known::kProgramName)).c_str(),
+                 WidePath(known::Join(dir, known::kProgramName)).c_str(), FALSE)) {
     std::printf("FAILED copying %s into %s\n", known::kProgramName, dir.c_str());
     ok = false;
   }

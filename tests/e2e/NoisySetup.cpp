@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "FileSystem.h"
 #include "PathJoin.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -85,23 +87,24 @@ const char* const kSystemFiles[] = {"QuillanNoisy.dll", "QuillanNoisy.log", "con
 
 bool WriteValue(const Value& value) {
   UniqueRegKey key;
-  if (RegCreateKeyExA(value.root, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(value.root, Wide(value.key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      key.Put(), nullptr) != ERROR_SUCCESS) {
     return false;
   }
   if (value.type == REG_DWORD) {
     const DWORD number = std::strtoul(value.text.c_str(), nullptr, 10);
-    return RegSetValueExA(key.Get(), value.name.c_str(), 0, REG_DWORD,
+    return RegSetValueExW(key.Get(), Wide(value.name).c_str(), 0, REG_DWORD,
                           reinterpret_cast<const BYTE*>(&number), sizeof number) == ERROR_SUCCESS;
   }
-  return RegSetValueExA(key.Get(), value.name.c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(value.text.c_str()),
-                        static_cast<DWORD>(value.text.size() + 1)) == ERROR_SUCCESS;
+  const std::wstring text = Wide(value.text);
+  return RegSetValueExW(key.Get(), Wide(value.name).c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool WriteFileText(const std::string& path, const std::string& text) {
   CreateDirectoryChain(path);
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   return file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
@@ -126,17 +129,19 @@ int Install(const std::string& dir) {
 }
 
 int Uninstall(const std::string& dir) {
-  for (const auto& key : KeysToRemove()) RegDeleteTreeA(key.first, key.second.c_str());
-  for (const char* name : kSystemFiles) DeleteFileA(CombinePath(GetSystemFolder(), name).c_str());
-  DeleteFileA(CombinePath(dir, "NoisyApp.exe").c_str());
+  for (const auto& key : KeysToRemove()) RegDeleteTreeW(key.first, Wide(key.second).c_str());
+  for (const char* name : kSystemFiles) DeleteFileW(WidePath(CombinePath(GetSystemFolder(), name)).c_str());
+  DeleteFileW(WidePath(CombinePath(dir, "NoisyApp.exe")).c_str());
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "/uninstall") == 0) return Uninstall(argv[2]);
-  if (argc == 2) return Install(argv[1]);
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"/uninstall") == 0) {
+    return Uninstall(Utf8(argv[2], wcslen(argv[2])));
+  }
+  if (argc == 2) return Install(Utf8(argv[1], wcslen(argv[1])));
   std::fprintf(stderr, "usage: QuillanNoisySetup [/uninstall] INSTALL_DIR\n");
   return 2;
 }

@@ -1,13 +1,17 @@
 # The capture-and-relocate flow shared by scripts/demo and the end-to-end
 # test; sourced, not run. Everything runs in Wine prefixes of its own below
 # FLOW_WORK, each started through scripts/wine-run (its own X server, a
-# persistent wineserver, code page 936).
+# persistent wineserver, code page 936 unless FLOW_LOCALE says otherwise).
 #
 # The caller sets:
 #   FLOW_ARCH      win64 or win32
 #   FLOW_WORK      a scratch folder (emptied by flow_start)
 #   FLOW_CLI       QuillanCli.exe          FLOW_SETUP   QuillanSampleSetup.exe
 #   FLOW_LAUNCHER  Navolet.exe of the same build (for comparisons)
+# and may set, for the whole script or around some steps:
+#   FLOW_LOCALE    the locale the programs run in, which gives Wine its code
+#                  page (scripts/wine-run): zh_CN.UTF-8, code page 936, when
+#                  unset; en_US.UTF-8 for code page 1252
 
 FLOW_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 . "$FLOW_SCRIPTS/common.sh"
@@ -54,7 +58,8 @@ flow_wine() {
   for known in "${FLOW_PREFIXES[@]}"; do [ "$known" = "$prefix" ] && break; done
   [ "${known:-}" = "$prefix" ] || FLOW_PREFIXES+=("$prefix")
   # A program that hangs fails its step instead of the whole run's time.
-  QUILLAN_WINEPREFIX=$prefix timeout "${FLOW_STEP_TIMEOUT:-240}" \
+  QUILLAN_WINE_LOCALE=${FLOW_LOCALE:-zh_CN.UTF-8} QUILLAN_WINEPREFIX=$prefix \
+    timeout "${FLOW_STEP_TIMEOUT:-240}" \
     "$FLOW_SCRIPTS/wine-run" "$FLOW_ARCH" "$FLOW_WORK/session" "$@"
 }
 

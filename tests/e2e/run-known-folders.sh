@@ -56,8 +56,8 @@ windows_of() {
 }
 # gone PREFIX 'C:\path': that path is named and not there.
 gone() { [ -n "$2" ] && [ ! -e "$(flow_unix_path "$1" "$2")" ]; }
-# holds FILE TEXT: the file (GBK) holds that text (line ends aside).
-holds() { [ -f "$1" ] && [ "$(flow_utf8 <"$1" | tr -d '\r')" = "$2" ]; }
+# holds FILE TEXT: the file (UTF-8) holds that text (line ends aside).
+holds() { [ -f "$1" ] && [ "$(tr -d '\r' <"$1")" = "$2" ]; }
 # none PATTERN: no path matches.
 none() { ! compgen -G "$1" >/dev/null; }
 
@@ -110,7 +110,7 @@ mkdir -p "$(dirname "$destination")"
 cp -a "$package" "$destination"
 flow_launch "$target" "$relocated" >/dev/null
 check "the application found every file" test $? = 0
-flow_utf8 <"$destination/$FLOW_REPORT" | tr -d '\r' >"$out/relocated.report"
+tr -d '\r' <"$destination/$FLOW_REPORT" >"$out/relocated.report"
 sed 's/^/      /' "$out/relocated.report"
 check "  ... its settings in the machine's own application data" \
   contains "$out/relocated.report" "OK      AppData $roaming\\QuillanKnown\\settings.ini"
@@ -151,7 +151,7 @@ flow_new_prefix "$other" || { echo "FAIL  cannot create a Wine prefix"; exit 1; 
 cp -a "$destination" "$(flow_unix_path "$other" "$carried")"
 flow_launch "$other" "$carried" >/dev/null
 check "the application found every file" test $? = 0
-flow_utf8 <"$(flow_unix_path "$other" "$carried")/$FLOW_REPORT" | tr -d '\r' >"$out/carried.report"
+tr -d '\r' <"$(flow_unix_path "$other" "$carried")/$FLOW_REPORT" >"$out/carried.report"
 check "  ... with runs=1, as the first machine left it" contains "$out/carried.report" "runs found: 1"
 saved="$(flow_unix_path "$other" "$carried")/KelpRegSystem32/AppData/QuillanKnown"
 check "  ... and the package now says runs=2" holds "$saved/settings.ini" "runs=2"

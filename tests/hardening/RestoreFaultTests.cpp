@@ -92,12 +92,12 @@ TEST(CaptureFaults, InstallDirectoryBeyondThePathLimitGetsThePackageAndNothingEl
   const std::string contentFile = ContentFilePath(install.Path());
   EXPECT_EQ(SaveContentFile(content, contentFile), static_cast<DWORD>(ERROR_SUCCESS));
 
-  // Both land at their whole paths, and nothing anywhere else, least of all
-  // at a path cut short.
+  // Both land at their whole paths (the content file with its code-page
+  // record), and nothing anywhere else, least of all at a path cut short.
   std::vector<std::string> written = ListFilesWide(base.Path());
   std::sort(written.begin(), written.end());
   std::vector<std::string> expected = {install.Path() + "\\KelpRegSystem32\\System32\\x.dll",
-                                       contentFile};
+                                       contentFile, CodePageRecordPath(contentFile)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(written, expected);
 }
