@@ -86,6 +86,33 @@ void MeasureFolders(const CaptureBenchmarkOptions& options, const std::string& r
   PrintFigure("dir.snapshot_ms", Median(rounds.snapshots));
   PrintFigure("dir.snapshot_to_floor", Median(rounds.ratios));
   PrintFigure("dir.bytes_per_entry", rounds.bytesPerEntry);
+
+  // The second scan with one folder in a hundred changed (a file added),
+  // against the first; the full rescan beside it. The tree was just built:
+  // its folders' times are trusted once the quiet time has passed.
+  Sleep(static_cast<DWORD>(kDefaultQuietTime / 10000) + 500);
+  WatchDir fullWatcher;
+  WatchFolder(fullWatcher, sink, root);
+  std::vector<std::string> added;
+  const SecondScanRounds second = MeasureSecondScanRounds(
+      options.rounds, sink, watcher, fullWatcher,
+      [&] {
+        for (unsigned folder = 0; folder < options.folders; folder += 100) {
+          char path[64];
+          std::snprintf(path, sizeof path, "\\group%02u\\folder%04u\\added.dll", folder % 20, folder);
+          added.push_back(root + path);
+          UniqueFile handle(CreateFileW(Wide(added.back()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+      },
+      [&] {
+        for (const std::string& path : added) DeleteFileW(Wide(path).c_str());
+        added.clear();
+      });
+  PrintFigure("dir.second_scan_ms", Median(second.seconds));
+  PrintFigure("dir.second_scan_skipped_folders", static_cast<double>(second.skipped));
+  PrintFigure("dir.second_scan_to_first", Median(second.ratios));
+  PrintFigure("dir.full_rescan_to_first", Median(second.fullRatios));
 }
 
 // The local application data folder's token and the built-in rules, over

@@ -329,6 +329,24 @@ void MeasureRegistry(const CaptureBenchmarkOptions& options, const std::string& 
                  fewCompares.back(), manyCompares.back(),
                  wideCompares.empty() ? 0.0 : wideCompares.back());
   }
+  // The second scan with a thousandth of the keys changed (values set, every
+  // tenth a new subkey), against the first; the full rescan beside it.
+  WatchReg fullWatcher;
+  WatchTree(fullWatcher, sink, tree);
+  Added changed;
+  unsigned changes = 0;
+  const SecondScanRounds second = MeasureSecondScanRounds(
+      options.rounds, sink, watcher, fullWatcher,
+      [&] {
+        changed = AddScattered(keys, std::max<unsigned>(1, static_cast<unsigned>(keys.size() / 1000)),
+                               random, 90 + changes++);
+      },
+      [&] { RemoveAdded(changed); });
+  PrintFigure("reg.second_scan_ms", Median(second.seconds));
+  PrintFigure("reg.second_scan_skipped_keys", static_cast<double>(second.skipped));
+  PrintFigure("reg.second_scan_to_first", Median(second.ratios));
+  PrintFigure("reg.full_rescan_to_first", Median(second.fullRatios));
+
   PrintFigure("reg.compare_few_ms", Median(fewCompares));
   PrintFigure("reg.compare_many_ms", Median(manyCompares));
   PrintFigure("reg.compare_to_snapshot", Median(fewCompares) / Median(rounds.snapshots));

@@ -55,6 +55,54 @@ struct SnapshotRounds {
   std::size_t entries = 0;  // what the floor walk counted
 };
 
+// Rounds of a first snapshot, a change, and the second snapshot of the
+// same watcher (which takes over what the times say is unchanged) and of
+// one told to list everything again (SetFullRescan), each timed against the
+// first; undo takes the change back, and the round then waits out the quiet
+// time, so that the next first snapshot trusts the times undo left.
+struct SecondScanRounds {
+  std::vector<double> firsts, seconds, fulls, ratios, fullRatios;
+  std::size_t skipped = 0;  // keys or folders the last second snapshot took over
+};
+
+template <typename Watcher>
+SecondScanRounds MeasureSecondScanRounds(unsigned rounds, BenchSink& sink, Watcher& watcher,
+                                         Watcher& fullWatcher, const std::function<void()>& change,
+                                         const std::function<void()>& undo) {
+  SecondScanRounds result;
+  fullWatcher.SetFullRescan(true);
+  for (unsigned round = 0; round < rounds; ++round) {
+    const double first = sink.Time([&] { return watcher.StartFirstSnapshot(); });
+    sink.Time([&] { return fullWatcher.StartFirstSnapshot(); });
+    change();
+    // Order swapped every round, so drift under Wine hits both alike.
+    double second = 0, full = 0;
+    if (round % 2 == 0) {
+      second = sink.Time([&] { return watcher.StartSecondSnapshot(); });
+      full = sink.Time([&] { return fullWatcher.StartSecondSnapshot(); });
+    } else {
+      full = sink.Time([&] { return fullWatcher.StartSecondSnapshot(); });
+      second = sink.Time([&] { return watcher.StartSecondSnapshot(); });
+    }
+    result.skipped = watcher.SecondScanSkipped();
+    if (watcher.SecondSnapshotStats().Entries != fullWatcher.SecondSnapshotStats().Entries) {
+      std::fprintf(stderr, "the second snapshots differ: %u and %u entries\n",
+                   static_cast<unsigned>(watcher.SecondSnapshotStats().Entries),
+                   static_cast<unsigned>(fullWatcher.SecondSnapshotStats().Entries));
+    }
+    result.firsts.push_back(first);
+    result.seconds.push_back(second);
+    result.fulls.push_back(full);
+    result.ratios.push_back(second / first);
+    result.fullRatios.push_back(full / first);
+    std::fprintf(stderr, "second scan round %u: first %.0f ms, second %.0f ms (%u skipped), full %.0f ms\n",
+                 round + 1, first, second, static_cast<unsigned>(result.skipped), full);
+    undo();
+    Sleep(static_cast<DWORD>(kDefaultQuietTime / 10000) + 500);
+  }
+  return result;
+}
+
 // afterRound runs at the end of each round.
 template <typename Watcher>
 SnapshotRounds MeasureSnapshotRounds(unsigned rounds, BenchSink& sink, Watcher& watcher,

@@ -97,14 +97,17 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     UserReg.SetSink(this);
     UserReg.SetWatchKey(roots.UserRoot, roots.UserKey, 1);
     UserReg.SetExclusions(&exclusions_);
+    UserReg.SetFullRescan(settings_.FullRescan);
     MachineReg.SetSink(this);
     MachineReg.SetWatchKey(roots.MachineRoot, roots.MachineKey, 1);
     MachineReg.SetExclusions(&exclusions_);
+    MachineReg.SetFullRescan(settings_.FullRescan);
     for (auto& folder : folders_) {
       folder->Watcher.SetSink(this);
       folder->Watcher.SetWatchDir(folder->Folder);
       folder->Watcher.SetFileTree(folder->Tree);
       folder->Watcher.SetExclusions(&exclusions_);
+      folder->Watcher.SetFullRescan(settings_.FullRescan);
       folder->Watcher.SetSkippedFolders(FoldersInside(*folder, {}));
       folder->Files.SetWatchedFolder(folder->Folder);
     }
@@ -446,8 +449,10 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     }
     for (WatchReg* watcher : {&UserReg, &MachineReg}) {
       for (std::string& key : watcher->UnreadableKeys()) result.UnreadableKeys.push_back(key);
+      result.SkippedKeys += watcher->SecondScanSkipped();
     }
     for (const auto& folder : folders_) {
+      result.SkippedFolders += folder->Watcher.SecondScanSkipped();
       for (std::string& path : folder->Watcher.UnreadableFolders()) {
         result.UnreadableFolders.push_back(path);
       }

@@ -58,6 +58,11 @@ struct CaptureResult {
   // most first.
   ExclusionCounts Excluded;
   std::vector<RuleExclusions> ExcludedByRule;
+  // Keys whose values and folders whose files the second scan took over
+  // from the first, unlisted, because their last-write times had not
+  // changed (none with FullRescan).
+  std::size_t SkippedKeys = 0;
+  std::size_t SkippedFolders = 0;
   bool Failed() const { return !Error.empty(); }
 };
 
@@ -84,6 +89,9 @@ struct CaptureSettings {
   // that hold nothing else. The built-in list unless the owner says
   // otherwise.
   ExclusionRules Exclusions = DefaultExclusionRules();
+  // True: the second scan lists every key and folder again, whatever their
+  // last-write times say (for a machine whose times are not to be trusted).
+  bool FullRescan = false;
   // Creates the watchers' worker threads (like _beginthreadex); empty: the
   // real one.
   std::function<std::uintptr_t(unsigned(__stdcall*)(void*), void*, unsigned*)> ThreadStarter;

@@ -49,6 +49,11 @@ std::vector<std::string> CountedListLines(const std::string& what, const std::ve
   return lines;
 }
 
+std::string SecondScanText(const CaptureResult& result) {
+  return "第二次扫描跳过了未变的注册表键 " + std::to_string(result.SkippedKeys) + " 个、文件夹 " +
+         std::to_string(result.SkippedFolders) + " 个";
+}
+
 std::vector<std::vector<std::string>> LeftOutTexts(const CaptureResult& result) {
   std::vector<std::vector<std::string>> blocks;
   for (const LeftOutList& list : LeftOutLists(result)) {

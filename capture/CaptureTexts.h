@@ -20,6 +20,10 @@ const char* PackagePathMessage(PackagePathCheck check);
 // rest; nothing for an empty list.
 std::vector<std::string> CountedListLines(const std::string& what, const std::vector<std::string>& items);
 
+// How much the second scan took over from the first, unlisted:
+// "第二次扫描跳过了未变的注册表键 N 个、文件夹 M 个" (both 0 with a full rescan).
+std::string SecondScanText(const CaptureResult& result);
+
 // What a capture left out (LeftOutLists), one block of lines per list: its
 // heading ("无法读取的值 2 个："), at most ten entries indented by two
 // spaces, and "  ……另有 N 个" for the rest, so a message box stays

@@ -157,6 +157,7 @@ void PrintSummary(const CaptureResult& result, const std::string& installDir,
                 result.RefusedValues.size(), result.UnreadableKeys.size(),
                 result.UnreadableFolders.size());
   PrintNote(line);
+  PrintNote(SecondScanText(result));
   for (const std::vector<std::string>& block : LeftOutTexts(result)) {
     for (const std::string& line : block) PrintNote(line);
   }
@@ -231,6 +232,7 @@ int RunCapture(const CliArguments& arguments) {
   }
   // A bad rules file is known before anything is scanned.
   CaptureSettings settings;
+  settings.FullRescan = arguments.FullRescan;
   std::string rulesError;
   if (!LoadExclusionRules(arguments.ExcludeFiles, !arguments.NoDefaultExclusions,
                           settings.Exclusions, rulesError)) {

@@ -27,6 +27,8 @@ bool ParseCapture(const std::vector<std::string>& words, CliArguments& arguments
       arguments.Utf8 = true;
     } else if (word == "--no-default-exclusions") {
       arguments.NoDefaultExclusions = true;
+    } else if (word == "--full-rescan") {
+      arguments.FullRescan = true;
     } else if (word == "--exclude") {
       if (index + 1 >= words.size() || words[index + 1].empty()) {
         error = "选项 --exclude 缺少参数";
@@ -186,7 +188,7 @@ bool ParseArguments(const std::vector<std::string>& words, CliArguments& argumen
 const char* UsageText() {
   return "用法：\n"
          "  QuillanCli capture --install-dir DIR --program PATH [--exclude FILE]... [--no-default-exclusions]\n"
-         "                     [--wait-enter] [--] INSTALLER [ARGS...]\n"
+         "                     [--full-rescan] [--wait-enter] [--] INSTALLER [ARGS...]\n"
          "  QuillanCli show PACKAGE\n"
          "  QuillanCli exclusions\n"
          "  QuillanCli prune PACKAGE --exclude FILE [--exclude FILE]...\n"
@@ -202,6 +204,7 @@ const char* UsageText() {
          "            --program   软件的执行程序，必须位于安装目录之内\n"
          "            --exclude FILE  另加规则文件 FILE 中的排除规则（可多次给出）\n"
          "            --no-default-exclusions  不使用内置排除列表\n"
+         "            --full-rescan  第二次扫描重新列出所有注册表键和文件夹（默认跳过最后写入时间未变的）\n"
          "            --wait-enter 不运行安装程序，等待按回车键（手动安装）\n"
          "show        以注册表文件格式列出软件包的注册表内容（可用 regedit /s 导入），\n"
          "            再列出捕获的系统文件、各已知文件夹的文件和 Navolet.ini 的启动程序。PACKAGE 为安装目录\n"

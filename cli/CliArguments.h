@@ -24,6 +24,7 @@ struct CliArguments {
   // capture and prune: rules files, in the order given
   std::vector<std::string> ExcludeFiles;
   bool NoDefaultExclusions = false;  // capture
+  bool FullRescan = false;           // capture
   // show and prune
   std::string Package;
   // Output that is not a console in UTF-8 rather than the code page. Set

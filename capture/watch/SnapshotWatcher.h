@@ -17,6 +17,10 @@
 // - Keys or folders below the watched one that a walk could not list are
 //   kept per snapshot (UnreadablePaths). Nothing the second snapshot holds
 //   in one that the first could not list is reported as added.
+// - The first snapshot keeps each key's or folder's last-write time beside
+//   its list (ScannedTree), and the second takes over from it what those
+//   times say is unchanged, unless SetFullRescan asked for a full walk:
+//   either way the second list is the same.
 #pragma once
 
 #include <atomic>
@@ -30,6 +34,7 @@
 
 #include "DailyLog.h"
 #include "ExclusionMatcher.h"
+#include "ScannedTree.h"
 #include "Snapshot.h"
 #include "UniqueHandle.h"
 #include "WatchFailure.h"
@@ -53,6 +58,13 @@ class SnapshotWatcher : public Interface {
   // none). Only while no worker runs; the matcher must outlive every
   // worker started after this call.
   void SetExclusions(const ExclusionMatcher* exclusions) { exclusions_ = exclusions; }
+  // True: the second snapshot lists everything again, whatever the times
+  // say, and the first keeps no times. Only while no worker runs.
+  void SetFullRescan(bool full) { fullRescan_ = full; }
+  // Test seam: how long before a walk a key or folder must have been last
+  // written for its time to be trusted (RescanWalk). Only while no worker
+  // runs.
+  void SetQuietTime(std::uint64_t quietTime) { quietTime_ = quietTime; }
   // 1 when the worker was started; 0 while another worker of this watcher
   // runs with no stop requested, or when no thread could be created.
   int StartFirstSnapshot() override { return StartSnapshot(true, &FirstSnapshotWorker); }
@@ -66,8 +78,14 @@ class SnapshotWatcher : public Interface {
   // Entries listed so far by the running or last snapshot; cheap and safe
   // from any thread (progress display).
   std::size_t EntriesListed() const { return entriesListed_.load(std::memory_order_relaxed); }
-  SnapshotStats FirstSnapshotStats() { return StatsOf(first_.List); }
-  SnapshotStats SecondSnapshotStats() { return StatsOf(second_.List); }
+  SnapshotStats FirstSnapshotStats() { return StatsOf(first_); }
+  SnapshotStats SecondSnapshotStats() { return StatsOf(second_); }
+  // Keys or folders whose listing the last second snapshot took over from
+  // the first, unlisted.
+  std::size_t SecondScanSkipped() {
+    CriticalSectionLock lock(listLock_);
+    return second_.Skipped;
+  }
 
   // Test seam: how worker threads are created.
   void SetThreadStarter(WatcherThread::Starter starter) { worker_.SetStarter(std::move(starter)); }
@@ -101,9 +119,11 @@ class SnapshotWatcher : public Interface {
   // Returns ERROR_SUCCESS, also for a watched key or folder that does not
   // exist, or the error that kept the watched one itself from being listed.
   // May throw std::bad_alloc; stop ends it early.
+  // rescan: what the walk records and may take over (EnumKeyTree,
+  // EnumDirTree), or null for a walk that lists everything.
   virtual DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
                      const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-                     bool first) = 0;
+                     bool first, RescanWalk* rescan) = 0;
   // One entry that the second snapshot holds and the first does not.
   virtual void ReportAdded(Sink* sink, const Snapshot& second, std::size_t entry) = 0;
 
@@ -124,6 +144,8 @@ class SnapshotWatcher : public Interface {
   // One snapshot's list and what its walk left: both under listLock_.
   struct TakenSnapshot {
     Snapshot List;
+    ScannedTree Tree;         // the first snapshot's keys or folders, with their times
+    std::size_t Skipped = 0;  // the second's keys or folders taken over
     std::vector<std::string> Unreadable;
     std::optional<WatchFailure> Failure;
   };
@@ -144,13 +166,25 @@ class SnapshotWatcher : public Interface {
   void RunSnapshot(bool first) {
     TakenSnapshot taken;
     const WatchJob job = first ? WatchJob::FirstSnapshot : WatchJob::SecondSnapshot;
+    RescanWalk rescan;
+    rescan.QuietTime = quietTime_;
+    if (first) {
+      rescan.Record = &taken.Tree;
+    } else if (!first_.Failure) {
+      // Read without the lock: only a worker changes first_ once it is
+      // taken, and this worker is the only one running.
+      rescan.Basis.List = &first_.List;
+      rescan.Basis.Tree = &first_.Tree;
+    }
     try {
-      const DWORD rootError =
-          Walk(taken.List, taken.Unreadable, worker_.StopFlag(), &entriesListed_, first);
+      const DWORD rootError = Walk(taken.List, taken.Unreadable, worker_.StopFlag(),
+                                   &entriesListed_, first, fullRescan_ ? nullptr : &rescan);
       if (rootError != ERROR_SUCCESS) {
         taken.Failure = WatchFailure{job, WatchFailureCause::RootUnreadable, rootError};
       } else {
         taken.List.ShrinkToFit();
+        taken.Tree.ShrinkToFit();
+        taken.Skipped = rescan.Skipped;
       }
     } catch (const std::exception&) {
       QUILLAN_LOG(LogError, "SnapshotWatcher::Walk, out of memory after %u entries",
@@ -160,6 +194,7 @@ class SnapshotWatcher : public Interface {
     if (taken.Failure) {
       // Nothing of a failed walk is kept: what it missed would look new.
       taken.List.Clear();
+      taken.Tree.Clear();
       taken.Unreadable = std::vector<std::string>();
     }
     // A stopped worker keeps its record, so the next start waits for it.
@@ -192,6 +227,7 @@ class SnapshotWatcher : public Interface {
       first = std::move(first_.List);
       second = std::move(second_.List);
       first_.List.Clear();
+      first_.Tree.Clear();
       second_.List.Clear();
       failure = first_.Failure ? first_.Failure : second_.Failure;
     }
@@ -232,16 +268,18 @@ class SnapshotWatcher : public Interface {
     sink->OnCompareDone(this);
   }
 
-  SnapshotStats StatsOf(const Snapshot& snapshot) {
+  SnapshotStats StatsOf(const TakenSnapshot& taken) {
     CriticalSectionLock lock(listLock_);
     SnapshotStats stats;
-    stats.Entries = snapshot.Size();
-    stats.Bytes = snapshot.MemoryBytes();
+    stats.Entries = taken.List.Size();
+    stats.Bytes = taken.List.MemoryBytes() + taken.Tree.MemoryBytes();
     return stats;
   }
 
   std::atomic<Sink*> sink_{nullptr};
   const ExclusionMatcher* exclusions_ = nullptr;
+  bool fullRescan_ = false;
+  std::uint64_t quietTime_ = kDefaultQuietTime;
   TakenSnapshot first_;
   TakenSnapshot second_;
   CriticalSection listLock_;  // guards first_ and second_

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IWatchDir.h"
+#include "ScannedTree.h"
 #include "Snapshot.h"
 #include "SnapshotWatcher.h"
 
@@ -36,6 +37,15 @@
 // Links to folders are entered, except a link that leads back to a folder
 // the walk is already inside, which would never end.
 //
+// rescan, when given: the walk records each folder it lists in
+// rescan->Record (when set), and, when rescan->Basis holds an earlier walk
+// of the same folder with the same rules, takes over, unlisted, the
+// entries of each folder whose last-write time has not changed since then
+// on a volume that keeps such times (see FolderTreeWalk in WatchDir.cpp):
+// the snapshot is the same as a walk without a basis gives, entry for
+// entry and in the same order. Elsewhere, and wherever a time cannot be
+// read, folders are listed as without it.
+//
 // What a walk leaves out.
 struct DirWalkFilter {
   // A folder that a rule of this file tree covers (by its path below
@@ -55,7 +65,7 @@ struct DirWalkFilter {
 DWORD EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::atomic<int>& stop,
                   std::atomic<std::size_t>* listed = nullptr,
                   const DirWalkFilter& filter = DirWalkFilter(),
-                  std::vector<std::string>* unreadable = nullptr);
+                  std::vector<std::string>* unreadable = nullptr, RescanWalk* rescan = nullptr);
 
 class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
  public:
@@ -78,8 +88,8 @@ class WatchDir : public SnapshotWatcher<IWatchDirSink, IWatchDir> {
  private:
   void PrepareWalk(bool first) override;
   DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
-             const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-             bool first) override;
+             const std::atomic<int>& stop, std::atomic<std::size_t>* listed, bool first,
+             RescanWalk* rescan) override;
   void ReportAdded(IWatchDirSink* sink, const Snapshot& second, std::size_t entry) override;
 
   std::string Dir;

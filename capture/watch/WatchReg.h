@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IWatchReg.h"
+#include "ScannedTree.h"
 #include "Snapshot.h"
 #include "SnapshotWatcher.h"
 #include "UniqueHandle.h"
@@ -48,10 +49,17 @@ bool NameToRootKey(const std::string& name, HKEY& root);
 // entry (so a compare still sees it appear) but is neither opened nor
 // listed, and nothing below it is; when a rule covers keyPath itself,
 // nothing is listed. Value rules are not looked at here.
+//
+// rescan, when given: the walk records each key it lists in rescan->Record
+// (when set), and, when rescan->Basis holds an earlier walk of the same
+// tree with the same rules, takes over the values of each key whose
+// last-write time has not changed since then instead of listing them
+// (see KeyTreeWalk in WatchReg.cpp): the snapshot is the same as a walk
+// without a basis gives, entry for entry and in the same order.
 DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, bool recursive,
                   const std::atomic<int>& stop, std::atomic<std::size_t>* listed = nullptr,
                   std::vector<std::string>* unreadable = nullptr,
-                  const ExclusionMatcher* exclusions = nullptr);
+                  const ExclusionMatcher* exclusions = nullptr, RescanWalk* rescan = nullptr);
 
 class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
  public:
@@ -69,8 +77,8 @@ class WatchReg : public SnapshotWatcher<IWatchRegSink, IWatchReg> {
  private:
   void PrepareWalk(bool first) override;
   DWORD Walk(Snapshot& snapshot, std::vector<std::string>& unreadable,
-             const std::atomic<int>& stop, std::atomic<std::size_t>* listed,
-             bool first) override;
+             const std::atomic<int>& stop, std::atomic<std::size_t>* listed, bool first,
+             RescanWalk* rescan) override;
   void ReportAdded(IWatchRegSink* sink, const Snapshot& second, std::size_t entry) override;
 
   // Set while no worker runs.

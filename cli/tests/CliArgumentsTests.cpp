@@ -85,6 +85,12 @@ TEST(CliArguments, CaptureKeepsBothPathsAsGiven) {
   EXPECT_EQ(arguments.InstallDir, " D:\\游戏 ");
   EXPECT_EQ(arguments.Program, "D:\\游戏\\x.exe");
   EXPECT_TRUE(arguments.WaitEnter);
+  EXPECT_FALSE(arguments.FullRescan);
+  CliArguments full;
+  ASSERT_TRUE(ParseArguments({"capture", "--full-rescan", "--install-dir", "C:\\A", "--program",
+                              "C:\\A\\a.exe", "s.exe"},
+                             full, error));
+  EXPECT_TRUE(full.FullRescan);
 }
 
 TEST(CliArguments, RulesFilesAreKeptInTheirOrder) {
