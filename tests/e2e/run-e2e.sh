@@ -42,8 +42,8 @@ install='C:\QuillanSample'
 package=$(flow_unix_path "$reference" "$install")
 mkdir -p "$package"
 printf '[Other]\r\nkeep=yes\r\n[ExePro]\r\npath=old.exe\r\nextra=1\r\n' >"$package/Navolet.ini"
-# A folder in a watched one that no narrow function can list: its Thai
-# name has no GBK form.
+# A folder in a watched one whose Thai name has no GBK form: listed like
+# any other, never reported as unreadable.
 unlistable=$reference/drive_c/ProgramData/QuillanUnlistable
 mkdir -p "$unlistable/ก"
 flow_capture "$reference" "$install" /child 2>"$out/capture.err"
@@ -52,7 +52,7 @@ rm -rf "$unlistable"
 check "capture exits 0" test $status = 0
 check "  ... with a summary naming the package" contains "$out/capture.err" "软件包位于 C:\\QuillanSample"
 check "  ... that counts 2 system files" contains "$out/capture.err" "系统文件 2 个"
-check "  ... and names the folder it could not list" contains "$out/capture.err" '  C:\ProgramData\QuillanUnlistable\?'
+check "  ... and lists a folder named outside the code page" lacks "$out/capture.err" 'QuillanUnlistable'
 check "Navolet.exe is the launcher of this build, byte for byte" cmp -s "$FLOW_LAUNCHER" "$package/Navolet.exe"
 tr -d '\r' <"$package/Navolet.ini" >"$out/ini"
 check "Navolet.ini names the program" contains "$out/ini" "path=QuillanSample.exe"

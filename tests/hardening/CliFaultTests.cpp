@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 #include "TempFolder.h"
 #include "UniqueHandle.h"
+#include "WideText.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ bool CaptureInto(const std::string& installDir, DWORD& exitCode, std::string& me
                                   "\\app.exe\" -- cmd.exe /c exit 0";
   const bool ran = RunToEnd(commandLine, 240000, log.Get(), &exitCode);
   log.Reset();
-  messages = ReadWholeFile(logPath);
+  // Redirected, QuillanCli writes its messages in the code page.
+  messages = SystemCodePage().ToUtf8(ReadWholeFile(logPath));
   return ran;
 }
 
@@ -96,7 +98,7 @@ TEST(CliFaults, AFailedPackageOutputLeavesTheEarlierLauncherAsItWas) {
   ASSERT_TRUE(WriteWholeFile(install.Path() + "\\app.exe", "MZ"));
   ASSERT_TRUE(WriteWholeFile(install.Path() + "\\Navolet.exe", "MZ the launcher of an earlier capture"));
   // A folder where the settings file must go.
-  ASSERT_TRUE(CreateDirectoryA((install.Path() + "\\Navolet.ini").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(install.Path() + "\\Navolet.ini").c_str(), nullptr));
   DWORD exitCode = 0;
   std::string messages;
   ASSERT_TRUE(CaptureInto(install.Path(), exitCode, messages));
