@@ -7,6 +7,7 @@
 
 #include "FileSystem.h"
 #include "MbcsText.h"
+#include "WideText.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ bool WritePng(const ScreenImage& image, const std::string& path) {
   PutChunk(png, "IDAT", StoredZlib(raw));
   PutChunk(png, "IEND", std::string());
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(WidePath(path).c_str(), L"wb"), &std::fclose);
   return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
 }
 
@@ -127,7 +128,7 @@ std::string ScreenshotPath(const std::string& name) {
   std::string folder = GetModulePath();
   folder.resize(mbcs::FindLastBackslash(folder));
   folder += "\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryW(WidePath(folder).c_str(), nullptr);
   return folder + "\\" + name + ".png";
 }
 
