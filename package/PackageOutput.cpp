@@ -75,14 +75,11 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 
 bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram) {
   const std::string settingsPath = CombinePath(installDir, package::kSettingsFileName);
-  // A program path the code page spells keeps the file as it is (a new one
-  // in the code page, as every earlier build wrote it); one it cannot
-  // spell makes the file UTF-16 first.
-  std::string inCodePage;
-  if (!SystemCodePage().FromUtf8(relativeProgram, inCodePage) &&
-      !MakeSettingsFileUnicode(settingsPath)) {
-    return false;
-  }
+  // A program path in ASCII keeps the file as it is (a new one in the code
+  // page, as every earlier build wrote it); any other makes the file UTF-16
+  // first: in the code page, the path would name another program on a
+  // machine of another code page.
+  if (!text::IsAscii(relativeProgram) && !MakeSettingsFileUnicode(settingsPath)) return false;
   const std::wstring path = WidePath(settingsPath);
   const std::wstring session = Wide(package::kSessionSection);
   if (!WritePrivateProfileStringW(Wide(package::kSettingsSection).c_str(),

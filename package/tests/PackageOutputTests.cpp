@@ -124,26 +124,28 @@ TEST(SettingsFile, ExistingFileKeepsItsOtherSectionsAndKeys) {
     std::string after;
   };
   const Case kCases[] = {
-      {"[Other]\r\na=1\r\n[ExePro]\r\npath=old.exe\r\nkeep=yes\r\n",
-       "[Other]\r\na=1\r\n[ExePro]\r\npath=程序\\新.exe\r\nkeep=yes\r\n"
+      {"[其他]\r\na=運\r\n[ExePro]\r\npath=old.exe\r\nkeep=yes\r\n",
+       "[其他]\r\na=運\r\n[ExePro]\r\npath=bin\\new.exe\r\nkeep=yes\r\n"
        "[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
       // The operator's own session settings stay as they are.
       {"[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=old.exe\r\n",
-       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=程序\\新.exe\r\n"},
+       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=bin\\new.exe\r\n"},
   };
   for (const Case& c : kCases) {
     TempFolder folder("ini");
     const std::string ini = folder.Path() + "\\Navolet.ini";
     // The file is in the code page (GBK), the texts here in UTF-8.
     ASSERT_TRUE(WriteWholeFile(ini, InCodePage(c.before)));
-    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "程序\\新.exe"));
+    ASSERT_TRUE(WriteSettingsFile(folder.Path() + "\\", "bin\\new.exe"));
     EXPECT_EQ(InCodePage(c.after), ReadWholeFile(ini)) << c.before;
   }
 }
 
-// A program path the code page cannot spell makes the file UTF-16 LE with
-// its mark, the lines it had kept; the launcher's reader takes both.
-TEST(SettingsFile, AProgramPathOutsideTheCodePageMakesTheFileUnicode) {
+// A program path beyond ASCII makes the file UTF-16 LE with its mark, the
+// lines it had kept, even where the code page spells it: a machine of
+// another code page would read another name. The launcher's reader takes
+// both.
+TEST(SettingsFile, AProgramPathBeyondAsciiMakesTheFileUnicode) {
   const auto utf16File = [](const std::string& text) {
     const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
     return "\xFF\xFE" + std::string(units.begin(), units.end());
@@ -151,17 +153,19 @@ TEST(SettingsFile, AProgramPathOutsideTheCodePageMakesTheFileUnicode) {
   struct Case {
     std::string before;  // the file's bytes; empty: no file
     std::string after;   // its text after, in UTF-16
+    std::string program = "程序\\한국어 😀.exe";
   };
-  const std::string program = "程序\\한국어 😀.exe";
   const Case kCases[] = {
-      {"", "[ExePro]\r\npath=" + program + "\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      {"", "[ExePro]\r\npath=程序\\한국어 😀.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      {"", "[ExePro]\r\npath=程序\\運.exe\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n",
+       "程序\\運.exe"},
       // Lines in the code page are kept as the characters they were.
       {InCodePage("[其他]\r\na=運\r\n[ExePro]\r\npath=old.exe\r\n"),
-       "[其他]\r\na=運\r\n[ExePro]\r\npath=" + program + "\r\n"
+       "[其他]\r\na=運\r\n[ExePro]\r\npath=程序\\한국어 😀.exe\r\n"
        "[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
       // A file in UTF-16 already stays so, the operator's choice too.
       {utf16File("[Session]\r\nCleanUp=0\r\n"),
-       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=" + program + "\r\n"},
+       "[Session]\r\nCleanUp=0\r\n[ExePro]\r\npath=程序\\한국어 😀.exe\r\n"},
   };
   for (const Case& c : kCases) {
     TempFolder folder("ini");
@@ -169,11 +173,11 @@ TEST(SettingsFile, AProgramPathOutsideTheCodePageMakesTheFileUnicode) {
     if (!c.before.empty()) {
       ASSERT_TRUE(WriteWholeFile(ini, c.before));
     }
-    ASSERT_TRUE(WriteSettingsFile(folder.Path(), program));
+    ASSERT_TRUE(WriteSettingsFile(folder.Path(), c.program));
     EXPECT_EQ(utf16File(c.after), ReadWholeFile(ini)) << c.after;
     std::string read;
     ASSERT_TRUE(ReadProgramSetting(folder.Path(), read));
-    EXPECT_EQ(read, program);
+    EXPECT_EQ(read, c.program);
   }
 }
 

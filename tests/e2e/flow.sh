@@ -183,6 +183,44 @@ check() {  # check DESCRIPTION COMMAND...
 contains() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 
+# content_records KelpReg.fcr: the records of a content file in its first
+# form (the code page's), one line each, as stored: kind, root key, then
+# the key path, value name, type and data, texts and data as hex bytes.
+# Read here byte by byte, not by the programs under test.
+content_records() {
+  local -a bytes
+  mapfile -t bytes < <(od -An -v -tu1 "$1" | tr -s ' ' '\n' | sed '/^$/d')
+  local size=${#bytes[@]} at=0 count index kind root path name type data
+  u32() {
+    ((at + 4 <= size)) || return 1
+    REPLY=$((bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24))
+    at=$((at + 4))
+  }
+  hex() {  # a length field, then that many bytes
+    u32 && ((at + REPLY <= size)) || return 1
+    local length=$REPLY
+    REPLY=-
+    ((length == 0)) || REPLY=$(printf '%02x' "${bytes[@]:at:length}")
+    at=$((at + length))
+  }
+  u32 || return 1
+  count=$REPLY
+  for ((index = 0; index < count; ++index)); do
+    u32 && kind=$REPLY && u32 && root=$REPLY && hex && path=$REPLY && hex && name=$REPLY &&
+      u32 && type=$REPLY && hex && data=$REPLY || { echo "cut short at byte $at"; return 1; }
+    printf '%s %x %s %s %s %s\n' "$kind" "$root" "$path" "$name" "$type" "$data"
+  done
+  ((at == size)) || echo "$((size - at)) byte(s) after the last record"
+}
+# text_ends: content_records' lines with each REG_SZ's data cut after its
+# first zero, where its text ends: the zeros after it only keep the size
+# the value had when it was captured.
+text_ends() {
+  awk '$5 == 1 {
+    for (i = 1; i < length($6); i += 2) if (substr($6, i, 2) == "00") { $6 = substr($6, 1, i + 1); break }
+  } { print }'
+}
+
 # flow_finish WHAT: the scripts' last step. On failure the prefixes stay
 # for a look and the script exits 1; on success they go (each holds a
 # whole Windows tree, and a test run makes many) and only the outputs stay.

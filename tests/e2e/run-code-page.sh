@@ -28,8 +28,17 @@ flow_utf8 <"$out/capture.err.raw" | tr -d '\r' >"$out/capture.err"
 package=$(flow_unix_path "$reference" "$install")
 [ -d "$package/KelpRegSystem32" ] || flow_finish code-page  # nothing to launch
 registry=KelpRegSystem32/Registry
-check "the content file is byte for byte what the earlier build wrote" \
-  cmp -s "$fixture/package/$registry/KelpReg.fcr" "$package/$registry/KelpReg.fcr"
+# The two roots' watchers report side by side, so their records may come in
+# another interleaving: each record must be the earlier build's, byte for
+# byte.
+content_records "$fixture/package/$registry/KelpReg.fcr" | sort >"$out/fixture.records"
+content_records "$package/$registry/KelpReg.fcr" | sort >"$out/captured.records"
+check "the content file holds the earlier build's records: names, types and texts" \
+  cmp -s <(text_ends <"$out/fixture.records") <(text_ends <"$out/captured.records")
+diff <(text_ends <"$out/fixture.records") <(text_ends <"$out/captured.records") | sed 's/^/      /'
+check "  ... byte for byte, with as many zeros after a relocated text as the value had" \
+  cmp -s "$out/fixture.records" "$out/captured.records"
+diff "$out/fixture.records" "$out/captured.records" | sed 's/^/      /'
 check "  ... with a record of its code page: 936" \
   test "$(tr -d '\r\n' <"$package/$registry/KelpReg.codepage" 2>/dev/null)" = 936
 # package_files DIR: the package's captured files, with their checksums.

@@ -40,8 +40,14 @@ diff "$fixture/restored.txt" "$destination/UnicodeProbe-dump.txt" | sed 's/^/   
 echo "# after the run"
 # The string values that name the folder were captured with that
 # folder's length, so the settings saved back differ from the captured ones.
-check "the content file saved back is byte for byte what the earlier build's launcher saved" \
-  cmp -s "$fixture/saved.fcr" "$destination/KelpRegSystem32/Registry/KelpReg.fcr"
+saved=$destination/KelpRegSystem32/Registry/KelpReg.fcr
+check "the content file saved back holds what the earlier build's launcher saved: names, types and texts" \
+  cmp -s <(content_records "$fixture/saved.fcr" | text_ends) <(content_records "$saved" | text_ends)
+diff <(content_records "$fixture/saved.fcr" | text_ends) <(content_records "$saved" | text_ends) |
+  sed 's/^/      /'
+check "  ... byte for byte, with as many zeros after a relocated text as the value had" \
+  cmp -s "$fixture/saved.fcr" "$saved"
+diff <(content_records "$fixture/saved.fcr") <(content_records "$saved") | sed 's/^/      /'
 check "Navolet.ini is unchanged" cmp -s "$fixture/package/Navolet.ini" "$destination/Navolet.ini"
 key_gone() { ! flow_wine "$target" reg query "$1" >/dev/null 2>&1; }
 check "no key of the package is left under HKEY_CURRENT_USER" key_gone 'HKCU\Software\旧版運表'
