@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
+
 extern const char kCIDirPlaceholder[];        // "%CIDir%"
 extern const char kCIDirShortPlaceholder[];   // "%CIDirShort%"
 extern const char kCIDirSlashPlaceholder[];   // "%CIDirSlash%"
@@ -82,6 +84,15 @@ bool ExpandCIDir(std::string& text, const std::string& folder);  // no short for
 // True when something was replaced.
 bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
                     const std::vector<FolderSpelling>& installDir);
+
+// Capture and save-back, after PutCIDirInData relocated a REG_SZ: the
+// data becomes its new text, then as many zeros as keep original's length
+// in codePage's bytes (at least one). The earlier builds counted the
+// length the registry reported in the code page, so the content file's
+// code-page form stays byte for byte what they wrote. Text the code page
+// cannot hold goes to the Unicode form, and the data is left as it is.
+void KeepCodePageLength(const std::vector<unsigned char>& original, std::vector<unsigned char>& data,
+                        const CodePageText& codePage);
 
 // Restore, on a value's data by its type. REG_SZ always becomes its text,
 // expanded, and one zero (data without bytes stays without bytes).

@@ -9,6 +9,7 @@
 #include "InstallDirPlaceholder.h"
 #include "MbcsText.h"
 #include "RegistryAccess.h"
+#include "WideText.h"
 
 namespace {
 
@@ -116,7 +117,12 @@ class SettingsReader {
   // its placeholder again, as the capture stores it; the restore turns it
   // into the folder of the next launch.
   void PutPlaceholder(ContentReg& record) const {
-    PutCIDirInData(record.ValueType, record.Data, spellings_);
+    const std::vector<unsigned char> original =
+        record.ValueType == kContentRegSz ? record.Data : std::vector<unsigned char>();
+    if (PutCIDirInData(record.ValueType, record.Data, spellings_) &&
+        record.ValueType == kContentRegSz) {
+      KeepCodePageLength(original, record.Data, SystemCodePage());
+    }
     record.DataSize = static_cast<std::uint32_t>(record.Data.size());
   }
 
