@@ -22,13 +22,8 @@ bool CaptureOpenValue(ContentReg& record, const RegistryKey& key) {
   // A value without data, or an empty string, is kept with its type: an
   // application may test for the value's presence alone.
   record.ValueType = type;
-  const std::vector<unsigned char> original =
-      type == kContentRegSz ? record.Data : std::vector<unsigned char>();
-  if (PutCIDirInData(record.ValueType, record.Data,
-                     SpellingsOf(record.Directory, record.ShortDirectory)) &&
-      type == kContentRegSz) {
-    KeepCodePageLength(original, record.Data, SystemCodePage());
-  }
+  PutCIDirInData(record.ValueType, record.Data,
+                 SpellingsOf(record.Directory, record.ShortDirectory), SystemCodePage());
   record.DataSize = static_cast<std::uint32_t>(record.Data.size());
   return true;
 }

@@ -43,19 +43,8 @@ std::string SourceName(const std::string& source) {
 }  // namespace
 
 std::string RulesFileText(const std::vector<unsigned char>& bytes, const CodePageText& codePage) {
-  const auto starts = [&](std::string_view mark) {
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(),
-                                                     [](char m, unsigned char b) {
-                                                       return static_cast<unsigned char>(m) == b;
-                                                     });
-  };
-  if (starts("\xEF\xBB\xBF")) return std::string(bytes.begin() + 3, bytes.end());
-  if (starts("\xFF\xFE")) return text::Utf8FromUtf16Le(bytes.data() + 2, bytes.size() - 2);
-  if (starts("\xFE\xFF")) {
-    std::vector<unsigned char> swapped(bytes.begin() + 2, bytes.end());
-    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    return text::Utf8FromUtf16Le(swapped.data(), swapped.size());
-  }
+  std::string marked;
+  if (text::TextAfterByteOrderMark(bytes.data(), bytes.size(), marked)) return marked;
   const std::string text(bytes.begin(), bytes.end());
   return text::IsUtf8(text) ? text : codePage.ToUtf8(text);
 }

@@ -1,5 +1,7 @@
 #include "UnicodeText.h"
 
+#include <utility>
+
 namespace text {
 namespace {
 
@@ -132,6 +134,27 @@ std::vector<unsigned char> Utf16LeFromUtf8(std::string_view utf8) {
     out.push_back(static_cast<unsigned char>(unit >> 8));
   });
   return out;
+}
+
+bool TextAfterByteOrderMark(const unsigned char* bytes, std::size_t size, std::string& utf8) {
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    utf8.assign(reinterpret_cast<const char*>(bytes + 3), size - 3);
+  } else if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    utf8 = Utf8FromUtf16Le(bytes + 2, size - 2);
+  } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    std::vector<unsigned char> swapped(bytes + 2, bytes + size);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    utf8 = Utf8FromUtf16Le(swapped.data(), swapped.size());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<unsigned char> Utf16LeWithByteOrderMark(std::string_view utf8) {
+  std::vector<unsigned char> bytes = Utf16LeFromUtf8(utf8);
+  bytes.insert(bytes.begin(), {0xFF, 0xFE});
+  return bytes;
 }
 
 bool IsAscii(std::string_view text) {

@@ -31,6 +31,15 @@ std::u16string Utf16FromUtf8(std::string_view utf8);
 std::string Utf8FromUtf16Le(const unsigned char* bytes, std::size_t size);
 std::vector<unsigned char> Utf16LeFromUtf8(std::string_view utf8);
 
+// A file's text by its byte-order mark: UTF-8 (EF BB BF), UTF-16 LE
+// (FF FE) or UTF-16 BE (FE FF) becomes UTF-8 without the mark (bytes after
+// a UTF-8 mark are taken as they are). False, with utf8 untouched, when
+// the bytes start with no mark: the caller knows what such a file holds.
+bool TextAfterByteOrderMark(const unsigned char* bytes, std::size_t size, std::string& utf8);
+// utf8 as UTF-16 LE after its byte-order mark: how a file that must hold
+// any character is written.
+std::vector<unsigned char> Utf16LeWithByteOrderMark(std::string_view utf8);
+
 // True when every byte of text is below 0x80: the text is the same in
 // UTF-8 and in any code page the programs meet.
 bool IsAscii(std::string_view text);

@@ -259,20 +259,23 @@ bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
   return RelocateData(type, data, PutCIDir, installDir, data.size());
 }
 
-void KeepCodePageLength(const std::vector<unsigned char>& original, std::vector<unsigned char>& data,
-                        const CodePageText& codePage) {
+bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
+                    const std::vector<FolderSpelling>& installDir, const CodePageText& lengthIn) {
+  if (type != kContentRegSz) return PutCIDirInData(type, data, installDir);
+  const std::vector<unsigned char> original = data;
+  if (!PutCIDirInData(type, data, installDir)) return false;
   std::string originalBytes;
   std::string textBytes;
   const std::string text = TextBeforeFirstZero(data);
-  if (!codePage.FromUtf8(std::string_view(reinterpret_cast<const char*>(original.data()), original.size()),
-                         originalBytes) ||
-      !codePage.FromUtf8(text, textBytes)) {
-    return;
+  if (lengthIn.FromUtf8(std::string_view(reinterpret_cast<const char*>(original.data()), original.size()),
+                        originalBytes) &&
+      lengthIn.FromUtf8(text, textBytes)) {
+    const std::size_t zeros =
+        originalBytes.size() > textBytes.size() ? originalBytes.size() - textBytes.size() : 1;
+    data.assign(text.begin(), text.end());
+    data.insert(data.end(), zeros, 0);
   }
-  const std::size_t zeros =
-      originalBytes.size() > textBytes.size() ? originalBytes.size() - textBytes.size() : 1;
-  data.assign(text.begin(), text.end());
-  data.insert(data.end(), zeros, 0);
+  return true;
 }
 
 bool ExpandCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,

@@ -85,14 +85,14 @@ bool ExpandCIDir(std::string& text, const std::string& folder);  // no short for
 bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
                     const std::vector<FolderSpelling>& installDir);
 
-// Capture and save-back, after PutCIDirInData relocated a REG_SZ: the
-// data becomes its new text, then as many zeros as keep original's length
-// in codePage's bytes (at least one). The earlier builds counted the
-// length the registry reported in the code page, so the content file's
-// code-page form stays byte for byte what they wrote. Text the code page
-// cannot hold goes to the Unicode form, and the data is left as it is.
-void KeepCodePageLength(const std::vector<unsigned char>& original, std::vector<unsigned char>& data,
-                        const CodePageText& codePage);
+// The same, with the size a relocated REG_SZ keeps counted in codePage's
+// bytes: the new text, then as many zeros as keep the old data's length in
+// that code page (at least one). The earlier builds counted the length the
+// registry reported in the code page, so the content file's code-page form
+// stays byte for byte what they wrote. Text the code page cannot hold goes
+// to the Unicode form, and its size counts as in the version above.
+bool PutCIDirInData(std::uint32_t type, std::vector<unsigned char>& data,
+                    const std::vector<FolderSpelling>& installDir, const CodePageText& lengthIn);
 
 // Restore, on a value's data by its type. REG_SZ always becomes its text,
 // expanded, and one zero (data without bytes stays without bytes).

@@ -201,16 +201,12 @@ bool EndsWithContinuation(std::string line) {
 
 RegFileReadResult ReadRegFile(const unsigned char* bytes, std::size_t size,
                               const CodePageText& codePage) {
-  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    return ReadRegFileText(text::Utf8FromUtf16Le(bytes + 2, size - 2), codePage);
-  }
-  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    // Bytes that are no UTF-8 become U+FFFD here, as on their way to the
-    // registry's UTF-16.
-    const std::string_view utf8(reinterpret_cast<const char*>(bytes + 3), size - 3);
-    return ReadRegFileText(text::IsUtf8(utf8) ? std::string(utf8)
-                                              : text::Utf8FromUtf16(text::Utf16FromUtf8(utf8)),
-                           codePage);
+  std::string marked;
+  if (text::TextAfterByteOrderMark(bytes, size, marked)) {
+    // Bytes that are no UTF-8 after a UTF-8 mark become U+FFFD here, as on
+    // their way to the registry's UTF-16.
+    if (!text::IsUtf8(marked)) marked = text::Utf8FromUtf16(text::Utf16FromUtf8(marked));
+    return ReadRegFileText(marked, codePage);
   }
   return ReadRegFileText(
       codePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size)), codePage);

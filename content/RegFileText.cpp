@@ -160,12 +160,7 @@ std::string FormatRegFile(const std::vector<std::unique_ptr<ContentReg>>& record
 
 std::vector<unsigned char> RegFileBytes(const std::string& text, RegFileFormat format,
                                         const CodePageText& codePage) {
-  if (format == RegFileFormat::Version5) {
-    std::vector<unsigned char> bytes = {0xFF, 0xFE};
-    const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
-    bytes.insert(bytes.end(), units.begin(), units.end());
-    return bytes;
-  }
+  if (format == RegFileFormat::Version5) return text::Utf16LeWithByteOrderMark(text);
   std::string bytes;
   codePage.FromUtf8(text, bytes);
   return std::vector<unsigned char>(bytes.begin(), bytes.end());

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ConsoleText.h"
+#include "ConsoleOutput.h"
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
 #include "LaunchPaths.h"
@@ -24,19 +24,18 @@ bool ReportRestore(const std::string& launcherFolder, const RegistryRestoreOutco
   const std::string contentFile = ContentFilePath(launcherFolder);
   switch (outcome.Load.Status) {
     case ContentLoadStatus::Unreadable:
-      WriteConsoleText(STD_ERROR_HANDLE, "错误: 无法读取注册表内容文件 " + contentFile + "（错误 " +
-                                             std::to_string(outcome.Load.Error) + "）\n");
+      StandardError().Write("错误: 无法读取注册表内容文件 " + contentFile + "（错误 " +
+                            std::to_string(outcome.Load.Error) + "）\n");
       break;
     case ContentLoadStatus::Damaged:
-      WriteConsoleText(STD_ERROR_HANDLE, "错误: 注册表内容文件已损坏：" + contentFile + "\n");
+      StandardError().Write("错误: 注册表内容文件已损坏：" + contentFile + "\n");
       break;
     default:
-      if (!outcome.RecordsRestored) WriteConsoleText(STD_ERROR_HANDLE, "错误: 部分注册表项未能写入\n");
+      if (!outcome.RecordsRestored) StandardError().Write("错误: 部分注册表项未能写入\n");
       break;
   }
   if (outcome.FilesFailed > 0) {
-    WriteConsoleText(STD_ERROR_HANDLE,
-                     "错误: " + std::to_string(outcome.FilesFailed) + " 个注册表文件未能导入\n");
+    StandardError().Write("错误: " + std::to_string(outcome.FilesFailed) + " 个注册表文件未能导入\n");
   }
   return outcome.RecordsRestored && outcome.FilesFailed == 0;
 }

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "ConsoleText.h"
+#include "ConsoleOutput.h"
 #include "Launcher.h"
 
 namespace {
@@ -32,7 +32,7 @@ int main() {
   if (!com.Ready()) {
     // The text is kept on purpose, word for word: scripts that start the
     // launcher look for it, though no MFC is involved.
-    WriteConsoleText(STD_OUTPUT_HANDLE, "错误: MFC 初始化失败\n");
+    StandardOutput().Write("错误: MFC 初始化失败\n");
     return 1;
   }
   return RunLauncher();

@@ -32,15 +32,11 @@ bool MakeSettingsFileUnicode(const std::string& path) {
   if (read.Status == FileReadStatus::Failed) return false;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return true;
   std::string text;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    text.assign(bytes.begin() + 3, bytes.end());
-  } else {
+  if (!text::TextAfterByteOrderMark(bytes.data(), bytes.size(), text)) {
     text = SystemCodePage().ToUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
-  std::vector<unsigned char> unicode = {0xFF, 0xFE};
-  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(text);
-  unicode.insert(unicode.end(), units.begin(), units.end());
+  const std::vector<unsigned char> unicode = text::Utf16LeWithByteOrderMark(text);
   return WriteFileAtomically(path, unicode.data(), unicode.size()) == ERROR_SUCCESS;
 }
 

@@ -43,13 +43,10 @@ std::string DatedHeader() {
   return text;
 }
 
-constexpr unsigned char kUtf16Bom[] = {0xFF, 0xFE};
-
 // The log's text as UTF-8, from either of its forms.
 std::string LogText(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() >= 2 && bytes[0] == kUtf16Bom[0] && bytes[1] == kUtf16Bom[1]) {
-    return text::Utf8FromUtf16Le(bytes.data() + 2, bytes.size() - 2);
-  }
+  std::string marked;
+  if (text::TextAfterByteOrderMark(bytes.data(), bytes.size(), marked)) return marked;
   return SystemCodePage().ToUtf8(std::string(bytes.begin(), bytes.end()));
 }
 
@@ -59,10 +56,7 @@ std::string LogText(const std::vector<unsigned char>& bytes) {
 std::vector<unsigned char> LogBytes(const std::string& utf8) {
   std::string codePage;
   if (SystemCodePage().FromUtf8(utf8, codePage)) return std::vector<unsigned char>(codePage.begin(), codePage.end());
-  std::vector<unsigned char> bytes(std::begin(kUtf16Bom), std::end(kUtf16Bom));
-  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(utf8);
-  bytes.insert(bytes.end(), units.begin(), units.end());
-  return bytes;
+  return text::Utf16LeWithByteOrderMark(utf8);
 }
 
 }  // namespace

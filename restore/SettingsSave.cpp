@@ -117,12 +117,7 @@ class SettingsReader {
   // its placeholder again, as the capture stores it; the restore turns it
   // into the folder of the next launch.
   void PutPlaceholder(ContentReg& record) const {
-    const std::vector<unsigned char> original =
-        record.ValueType == kContentRegSz ? record.Data : std::vector<unsigned char>();
-    if (PutCIDirInData(record.ValueType, record.Data, spellings_) &&
-        record.ValueType == kContentRegSz) {
-      KeepCodePageLength(original, record.Data, SystemCodePage());
-    }
+    PutCIDirInData(record.ValueType, record.Data, spellings_, SystemCodePage());
     record.DataSize = static_cast<std::uint32_t>(record.Data.size());
   }
 

@@ -68,3 +68,30 @@ TEST(UnicodeText, Latin1CodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnicodeText, ByteOrderMarksNameTheTextsForm) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    bool marked;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {{0xEF, 0xBB, 0xBF, 'a', 0xC2, 0xAE}, true, "a\xC2\xAE"},
+      {{0xFF, 0xFE, 'a', 0, 0xAE, 0}, true, "a\xC2\xAE"},
+      {{0xFE, 0xFF, 0, 'a', 0, 0xAE}, true, "a\xC2\xAE"},
+      {{0xFF, 0xFE}, true, ""},
+      {{'a', 0xAE}, false, "untouched"},
+      {{0xFF}, false, "untouched"},
+  };
+  for (const Case& c : cases) {
+    std::string utf8 = "untouched";
+    EXPECT_EQ(text::TextAfterByteOrderMark(c.bytes.data(), c.bytes.size(), utf8), c.marked);
+    EXPECT_EQ(utf8, c.utf8);
+  }
+  EXPECT_EQ(text::Utf16LeWithByteOrderMark("a\xC2\xAE"),
+            (std::vector<unsigned char>{0xFF, 0xFE, 'a', 0, 0xAE, 0}));
+}
+
+}  // namespace

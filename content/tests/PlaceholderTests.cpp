@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "InstallDirPlaceholder.h"
+#include "SampleGbk.h"
 
 using namespace std::string_literals;
 
@@ -185,6 +186,24 @@ TEST(Placeholder, CapturedStringDataKeepsItsTypesShape) {
         << c.what;
     EXPECT_EQ(Text(data), c.stored) << c.what;
   }
+}
+
+// A REG_SZ's kept size counted in the code page's bytes: 運表 takes six
+// bytes in UTF-8 and four in GBK, so the relocated text keeps one zero
+// where the inner length would keep three.
+TEST(Placeholder, CapturedStringSizeCanBeCountedInTheCodePage) {
+  const SampleGbk gbk;
+  std::vector<unsigned char> data = Bytes("C:\\運表\\a.exe\0"s);
+  EXPECT_TRUE(PutCIDirInData(1, data, SpellingsOf("C:\\運表"), gbk));
+  EXPECT_EQ(Text(data), "%CIDir%\\a.exe\0"s);
+  // Text the code page cannot hold keeps the inner size.
+  data = Bytes("C:\\한\\a\0"s);
+  EXPECT_TRUE(PutCIDirInData(1, data, SpellingsOf("C:\\한"), gbk));
+  EXPECT_EQ(Text(data), "%CIDir%\\a\0"s);
+  // Other types are relocated as always.
+  data = Bytes("C:\\運表\0"s);
+  EXPECT_TRUE(PutCIDirInData(2, data, SpellingsOf("C:\\運表"), gbk));
+  EXPECT_EQ(Text(data), "%CIDir%\0"s);
 }
 
 TEST(Placeholder, RestoredStringDataIsExactlyAsLongAsItsText) {
