@@ -1,5 +1,6 @@
 #include "EnvironmentDelta.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "MbcsText.h"
@@ -69,14 +70,14 @@ struct VariableChange {
   std::vector<std::string> After;
 };
 
-bool FitsOneLine(const EnvironmentVariable& variable) {
+bool FitsOneLine(const EnvironmentSetting& variable) {
   return !variable.Name.empty() && variable.Name.find_first_of("=\r\n") == std::string::npos &&
          variable.Value.find_first_of("\r\n") == std::string::npos;
 }
 
-const EnvironmentVariable* FindVariable(const std::vector<EnvironmentVariable>& variables,
+const EnvironmentSetting* FindVariable(const std::vector<EnvironmentSetting>& variables,
                                         const std::string& name) {
-  for (const EnvironmentVariable& variable : variables) {
+  for (const EnvironmentSetting& variable : variables) {
     if (SameName(variable.Name, name)) return &variable;
   }
   return nullptr;
@@ -125,11 +126,11 @@ void NoteReplaced(std::vector<std::string>& replaced, const std::string& name) {
 }
 
 // The change of one variable of one key; false when there is none to keep.
-bool ChangeOf(const EnvironmentVariable& now, const std::vector<EnvironmentVariable>& before,
+bool ChangeOf(const EnvironmentSetting& now, const std::vector<EnvironmentSetting>& before,
               VariableChange& change, bool& replaced) {
   change.Name = now.Name;
   replaced = false;
-  const EnvironmentVariable* old = FindVariable(before, now.Name);
+  const EnvironmentSetting* old = FindVariable(before, now.Name);
   if (old == nullptr) {
     change.Whole = !IsPath(now.Name);
     if (change.Whole) {
@@ -158,6 +159,16 @@ bool ChangeOf(const EnvironmentVariable& now, const std::vector<EnvironmentVaria
   return true;
 }
 
+bool HoldsReference(const VariableChange& change) {
+  if (change.Whole) return change.Value.find('%') != std::string::npos;
+  for (const auto* entries : {&change.Before, &change.After}) {
+    for (const std::string& entry : *entries) {
+      if (entry.find('%') != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 std::string Relocated(std::string text, const std::vector<FolderSpelling>& installDir) {
   PutCIDir(text, installDir);
   return text;
@@ -179,7 +190,7 @@ EnvironmentDelta CompareEnvironmentKeys(const std::vector<EnvironmentKeyScans>& 
   EnvironmentDelta delta;
   std::vector<VariableChange> changes;
   for (const EnvironmentKeyScans& key : keys) {
-    for (const EnvironmentVariable& variable : key.After) {
+    for (const EnvironmentSetting& variable : key.After) {
       if (!FitsOneLine(variable)) continue;
       VariableChange change;
       bool replaced = false;
@@ -192,6 +203,11 @@ EnvironmentDelta CompareEnvironmentKeys(const std::vector<EnvironmentKeyScans>& 
       }
     }
   }
+  // The launch sets the lines in order: a value that refers to another
+  // variable comes after those that do not, as Windows sets the plain
+  // values of the keys before the expandable ones.
+  std::stable_partition(changes.begin(), changes.end(),
+                        [](const VariableChange& change) { return !HoldsReference(change); });
   for (const VariableChange& change : changes) delta.Lines.push_back(LineOf(change, installDir));
   return delta;
 }

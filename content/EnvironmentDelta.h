@@ -25,20 +25,22 @@
 
 #include "InstallDirPlaceholder.h"
 
-struct EnvironmentVariable {
+struct EnvironmentSetting {
   std::string Name;
   std::string Value;  // as the key holds it: %VAR% references unexpanded
 };
 
 // One environment key's string values at the first and the second scan.
 struct EnvironmentKeyScans {
-  std::vector<EnvironmentVariable> Before;
-  std::vector<EnvironmentVariable> After;
+  std::vector<EnvironmentSetting> Before;
+  std::vector<EnvironmentSetting> After;
 };
 
 struct EnvironmentDelta {
-  // "NAME=value" per variable, in the order the keys first name them,
-  // every spelling of the install directory in its placeholder.
+  // "NAME=value" per variable, every spelling of the install directory in
+  // its placeholder: first those whose captured text refers to no
+  // variable, then the others, each group in the order the keys first
+  // name them, so a reference finds the variable it names already set.
   std::vector<std::string> Lines;
   // The variables whose existing value was replaced whole, each once.
   std::vector<std::string> Replaced;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Variables = std::vector<EnvironmentVariable>;
+using Variables = std::vector<EnvironmentSetting>;
 
 const std::vector<FolderSpelling> kInstallDir =
     SpellingsOf("C:\\Program Files\\Tool", "C:\\PROGRA~1\\Tool");
@@ -42,11 +42,11 @@ TEST(EnvironmentDelta, OneKeysChangesBecomeLines) {
        {"PATH=%PATH%;%USERPROFILE%\\bin"}, {}},
       {"only the spelling of old entries changed", {{"PATH", kHostPath}},
        {{"PATH", "c:\\windows\\SYSTEM32\\;C:\\Windows;"}}, {}, {}},
-      {"new variables, in the key's order; an expandable text keeps its reference",
+      {"new variables; one that refers to another comes after it, its reference kept",
        {{"TEMP", "%USERPROFILE%\\Temp"}},
-       {{"APP_HOME", "C:\\Program Files\\Tool"}, {"TEMP", "%USERPROFILE%\\Temp"},
-        {"APP_CFG", "%APP_HOME%\\cfg;C:/Program Files/Tool/etc"}},
-       {"APP_HOME=%CIDir%", "APP_CFG=%APP_HOME%\\cfg;%CIDirSlash%/etc"}, {}},
+       {{"APP_CFG", "%APP_HOME%\\cfg;C:/Program Files/Tool/etc"}, {"TEMP", "%USERPROFILE%\\Temp"},
+        {"APP_HOME", "C:\\Program Files\\Tool"}, {"APP_MODE", "full"}},
+       {"APP_HOME=%CIDir%", "APP_MODE=full", "APP_CFG=%APP_HOME%\\cfg;%CIDirSlash%/etc"}, {}},
       {"a new Path of the key extends the Path of the machine", {},
        {{"Path", "C:\\Program Files\\Tool\\bin;"}}, {"Path=%Path%;%CIDir%\\bin"}, {}},
       {"a plain variable changed", {{"APP_MODE", "old"}}, {{"app_mode", "C:\\Program Files\\Tool"}},
