@@ -506,8 +506,8 @@ TEST(PackageEnvironment, TheProgramGetsThePackagesVariablesAndTheHostKeepsItsOwn
         std::string("[ExePro]\r\npath=bin\\RecordRun.exe\r\n") +
         (tracked ? "[Session]\r\nCleanUp=1\r\nSaveSettings=0\r\n" : "") +
         "[Environment]\r\n"
-        "PATH=%CIDir%\\bin;%PATH%;%CIDirShort%\\lib\r\n"
         "QUILLAN_ENV_HOME=%CIDir%\r\n"
+        "PATH=%CIDir%\\bin;%PATH%;%CIDirShort%\\lib\r\n"
         "QUILLAN_ENV_NESTED=%QUILLAN_ENV_HOME%\\data\r\n"
         "QUILLAN_ENV_GONE=\r\n"
         "a line without an equals sign\r\n"
