@@ -16,6 +16,10 @@ CaptureRoots ProductionCaptureRoots() {
   for (KnownFolder& folder : KnownFolders()) {
     roots.KnownFolders.push_back(CaptureFolder{folder.Token, std::move(folder.Path)});
   }
+  roots.EnvironmentKeys = {
+      {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+      {HKEY_CURRENT_USER, "Environment"},
+  };
   // An operator who keeps the capture programs in Program Files would
   // otherwise find their log in every package.
   roots.LoggingPrograms.push_back(GetModulePath());

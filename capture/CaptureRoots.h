@@ -14,6 +14,12 @@ struct CaptureFolder {
   std::string Path;
 };
 
+// A key whose values are environment variables (content/EnvironmentDelta.h).
+struct EnvironmentKeyPlace {
+  HKEY Root;
+  std::string Path;
+};
+
 // Where a capture looks: a recursive registry watch per root, and the
 // folders. An empty folder is not listed. A folder inside another watched
 // one is left to its own watcher, and the install directory (the package
@@ -27,6 +33,10 @@ struct CaptureRoots {
   std::string SystemFolder;       // -> KelpRegSystem32\System32
   std::string Wow64SystemFolder;  // -> KelpRegSystem32\SysWOW64
   std::vector<CaptureFolder> KnownFolders;  // -> KelpRegSystem32\<token>
+  // Read whole at each scan and compared into Navolet.ini's [Environment]
+  // lines, never into the content file, even inside a watched key: the
+  // machine's key first, then the user's, the order Windows joins Path in.
+  std::vector<EnvironmentKeyPlace> EnvironmentKeys;
   // The capturing programs (full paths): their daily log files
   // (DailyLog.h), which they write while the scans run, never go into the
   // package. Only those files: the folders that hold the programs are
@@ -40,5 +50,7 @@ struct CaptureRoots {
 // subkeys, the native system folder (System32 as 64-bit programs see it,
 // reached through Sysnative by the 32-bit build), on 64-bit Windows the
 // 32-bit system folder (SysWOW64), and every known folder this machine
-// and user have (KnownFolders.h); this program's log stays out.
+// and user have (KnownFolders.h); this program's log stays out. The
+// environment of HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session
+// Manager\Environment and HKEY_CURRENT_USER\Environment.
 CaptureRoots ProductionCaptureRoots();

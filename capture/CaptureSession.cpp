@@ -8,6 +8,7 @@
 #include "CapturePhases.h"
 #include "ContentFileStore.h"
 #include "DailyLog.h"
+#include "EnvironmentCapture.h"
 #include "ExclusionMatcher.h"
 #include "FileSystem.h"
 #include "IWatchDir.h"
@@ -93,6 +94,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       std::lock_guard<std::mutex> hold(resultLock_);
       firstScanError_.clear();
     }
+    environmentBefore_ = ReadEnvironmentKeys();
     const CaptureRoots& roots = settings_.Roots;
     UserReg.SetSink(this);
     UserReg.SetWatchKey(roots.UserRoot, roots.UserKey, 1);
@@ -146,6 +148,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       folder->Files.SetDirectory(installDir, folder->PackageSubfolder);
       folder->Watcher.SetSkippedFolders(FoldersInside(*folder, package));
     }
+    CompareEnvironment();
     if (!StartAll(&IWatchReg::StartSecondSnapshot, &IWatchDir::StartSecondSnapshot)) {
       FailCapture(CapturePhases::Second, kThreadStartFailed);
     }
@@ -177,6 +180,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   }
   void OnNewKey(IWatchReg*, HKEY root, const std::string& keyPath) override {
     BeforeReport();
+    if (IsEnvironmentKey(root, keyPath)) return;
     const int rule = exclusions_.MatchKey(RootKeyValue(root), keyPath);
     if (rule != kNoRule) {
       NoteExcluded(rule, ExclusionTally::Item::Key, root, keyPath);
@@ -193,6 +197,7 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   void OnNewValue(IWatchReg*, HKEY root, const std::string& keyPath,
                   const std::string& valueName) override {
     BeforeReport();
+    if (IsEnvironmentKey(root, keyPath)) return;
     // Not even read: an excluded value may well be one nobody can read.
     const int rule = exclusions_.MatchValue(RootKeyValue(root), keyPath, valueName);
     if (rule != kNoRule) {
@@ -285,6 +290,51 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
     }
     for (const std::string& path : installDir) skipped.push_back(path);
     return skipped;
+  }
+
+  std::vector<EnvironmentKeyRead> ReadEnvironmentKeys() const {
+    std::vector<EnvironmentKeyRead> reads;
+    for (const EnvironmentKeyPlace& place : settings_.Roots.EnvironmentKeys) {
+      reads.push_back(ReadEnvironmentKey(place.Root, place.Path));
+    }
+    return reads;
+  }
+
+  // The second read of the environment keys against the first, into the
+  // result's [Environment] lines. A key either read could not list hides
+  // what was added there, as a watched key does.
+  void CompareEnvironment() {
+    const std::vector<EnvironmentKeyRead> after = ReadEnvironmentKeys();
+    const std::vector<EnvironmentKeyPlace>& places = settings_.Roots.EnvironmentKeys;
+    std::vector<EnvironmentKeyScans> scans;
+    std::vector<std::string> unreadable;
+    for (std::size_t i = 0; i < places.size() && i < environmentBefore_.size(); ++i) {
+      const LONG error = environmentBefore_[i].Error != ERROR_SUCCESS ? environmentBefore_[i].Error
+                                                                      : after[i].Error;
+      if (error != ERROR_SUCCESS) {
+        unreadable.push_back(RootKeyToName(places[i].Root) + "\\" + places[i].Path);
+        continue;
+      }
+      scans.push_back(EnvironmentKeyScans{environmentBefore_[i].Variables, after[i].Variables});
+    }
+    EnvironmentDelta delta =
+        CompareEnvironmentKeys(scans, SpellingsOf(RegFile.Directory(), RegFile.ShortDirectory()));
+    std::lock_guard<std::mutex> hold(resultLock_);
+    result_.EnvironmentLines = std::move(delta.Lines);
+    result_.ReplacedVariables = std::move(delta.Replaced);
+    for (std::string& key : unreadable) result_.UnreadableKeys.push_back(std::move(key));
+  }
+
+  // The environment keys are compared whole (CompareEnvironment); a
+  // watched root that holds one must not store its values as well.
+  bool IsEnvironmentKey(HKEY root, const std::string& keyPath) const {
+    for (const EnvironmentKeyPlace& place : settings_.Roots.EnvironmentKeys) {
+      if (RootKeyValue(place.Root) == RootKeyValue(root) &&
+          IsSameOrInsideFolder(TrimmedFolder(keyPath), TrimmedFolder(place.Path))) {
+        return true;
+      }
+    }
+    return false;
   }
 
   void StopAll() {
@@ -488,6 +538,9 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
   CaptureResult result_;
   std::string firstScanError_;  // why the last first scan failed; empty when it did not
   std::string installDir_;
+  // The environment keys at the first scan, read on the owner's thread
+  // before the watchers start and compared before the second scan starts.
+  std::vector<EnvironmentKeyRead> environmentBefore_;
   ExclusionTally tally_;
   std::vector<ExcludedRegistryItem> excludedRegistry_;
 };

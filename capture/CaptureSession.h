@@ -17,7 +17,9 @@
 // copied into the package, except what the exclusion rules cover (the built-in list by
 // default: Windows Installer's registration, uninstall entries, the
 // shell's history and the like, which would harm another machine). The
-// watchers are this module's own.
+// environment keys are read whole with each scan and compared into
+// Navolet.ini's lines, never into the content file. The watchers are this
+// module's own.
 #pragma once
 
 #include <windows.h>
@@ -63,6 +65,12 @@ struct CaptureResult {
   // changed (none with FullRescan).
   std::size_t SkippedKeys = 0;
   std::size_t SkippedFolders = 0;
+  // The environment the installation added, as Navolet.ini's
+  // [Environment] lines (content/EnvironmentDelta.h), and the variables
+  // among them whose existing value is replaced whole at launch (not only
+  // extended): the operator may want to look at those.
+  std::vector<std::string> EnvironmentLines;
+  std::vector<std::string> ReplacedVariables;
   bool Failed() const { return !Error.empty(); }
 };
 

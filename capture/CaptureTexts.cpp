@@ -61,3 +61,7 @@ std::vector<std::vector<std::string>> LeftOutTexts(const CaptureResult& result) 
   }
   return blocks;
 }
+
+std::vector<std::string> ReplacedVariablesText(const CaptureResult& result) {
+  return CountedListLines("整体替换的环境变量", result.ReplacedVariables);
+}

@@ -29,3 +29,8 @@ std::string SecondScanText(const CaptureResult& result);
 // spaces, and "  ……另有 N 个" for the rest, so a message box stays
 // readable. QuillanCli prints the lines, the dialog shows the blocks.
 std::vector<std::vector<std::string>> LeftOutTexts(const CaptureResult& result);
+
+// The environment variables a capture replaces whole at launch (not only
+// extends), as a list ("整体替换的环境变量 N 个：" and the names); nothing
+// when there are none.
+std::vector<std::string> ReplacedVariablesText(const CaptureResult& result);

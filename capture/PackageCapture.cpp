@@ -48,7 +48,7 @@ PackageOutputResult PackageCapture::WriteOutput() const {
     nothing.MissingFile = CombinePath(installDir_, package::kSettingsFileName);
     return nothing;
   }
-  return WritePackageOutput(installDir_, programPath_);
+  return WritePackageOutput(installDir_, programPath_, environmentLines_);
 }
 
 void PackageCapture::StopAndWait() { session_.StopAndWait(); }
@@ -58,6 +58,7 @@ CaptureProgress PackageCapture::Progress() const { return session_.Progress(); }
 void PackageCapture::OnFirstScanDone(const std::string& error) { sink_.OnFirstScanDone(error); }
 
 void PackageCapture::OnCaptureDone(const CaptureResult& result) {
+  environmentLines_ = result.EnvironmentLines;
   captured_ = !result.Failed();
   sink_.OnCaptureDone(result);
 }

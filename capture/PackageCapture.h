@@ -59,8 +59,9 @@ class PackageCapture : private ICaptureSessionSink {
   // nothing started, when no paths were accepted.
   bool FinishCapture();
   // After OnCaptureDone with a result that did not fail: the package
-  // output for the accepted paths (WritePackageOutput; when Navolet.ini
-  // cannot be written no launcher is added). Before that, writes nothing
+  // output for the accepted paths and the capture's environment lines
+  // (WritePackageOutput; when Navolet.ini cannot be written no launcher is
+  // added). Before that, writes nothing
   // and reports Navolet.ini missing. May be called again after a failure.
   PackageOutputResult WriteOutput() const;
   void StopAndWait();
@@ -79,7 +80,9 @@ class PackageCapture : private ICaptureSessionSink {
   std::string installDir_;
   std::string programPath_;
   std::string relativeProgram_;
-  // Set on the worker thread before the owner hears of the result.
+  // Set on the worker thread before the owner hears of the result; the
+  // lines before captured_, which WriteOutput reads first.
+  std::vector<std::string> environmentLines_;
   std::atomic<bool> captured_{false};
   // Declared last: destroyed first, so no worker outlives what it reports to.
   CaptureSession session_;

@@ -161,6 +161,11 @@ void PrintSummary(const CaptureResult& result, const std::string& installDir,
   for (const std::vector<std::string>& block : LeftOutTexts(result)) {
     for (const std::string& line : block) PrintNote(line);
   }
+  if (!result.EnvironmentLines.empty()) {
+    PrintNote("环境变量 " + std::to_string(result.EnvironmentLines.size()) + " 个（写入 " +
+              package::kSettingsFileName + " 的 [" + package::kEnvironmentSection + "]）");
+  }
+  for (const std::string& line : ReplacedVariablesText(result)) PrintNote(line);
   if (!result.UnreadableKeys.empty() || !result.UnreadableFolders.empty()) {
     PrintNote("安装程序在无法读取的注册表键和文件夹中新增的内容未能捕获");
   }

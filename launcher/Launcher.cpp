@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
 #include "LaunchPaths.h"
+#include "PackageEnvironment.h"
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegistryRestore.h"
@@ -67,6 +68,7 @@ int RunLauncher() {
     ShowPathWarning("找不到启动程序（%s），请检查！", programPath);
     return 0;
   }
+  ApplyPackageEnvironment(launcherFolder, settingsFile);
   // The shell's result is ignored on purpose: kept as the launch always was.
   ShellExecuteW(nullptr, L"open", Wide(programPath).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return restored ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "Journal.h"
 #include "LaunchPaths.h"
 #include "MbcsText.h"
+#include "PackageEnvironment.h"
 #include "PackageLayout.h"
 #include "ProcessRunner.h"
 #include "TrackedRestore.h"
@@ -43,6 +44,25 @@ std::string ProgramCommandLine(const std::string& programPath) {
   return arguments.empty() ? program : program + " " + arguments;
 }
 
+// The package's environment, set in this launcher just before its program
+// starts, and only once: a second start that becomes the primary launch
+// (the first one ended meanwhile) must not extend PATH twice.
+class ProgramEnvironment {
+ public:
+  ProgramEnvironment(const std::string& launcherFolder, const std::string& settingsFile)
+      : launcherFolder_(launcherFolder), settingsFile_(settingsFile) {}
+  void Apply() {
+    if (applied_) return;
+    applied_ = true;
+    ApplyPackageEnvironment(launcherFolder_, settingsFile_);
+  }
+
+ private:
+  std::string launcherFolder_;
+  std::string settingsFile_;
+  bool applied_ = false;
+};
+
 bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 // The exit code of a tracked launch that did not start its program because
@@ -58,7 +78,7 @@ class PrimaryLaunch {
         ready_(ready),
         restore_(launcherFolder, TrackedRestoreOptions{settings.CleanUp, settings.SaveSettings}) {}
 
-  int Run(const std::string& programPath) {
+  int Run(const std::string& programPath, ProgramEnvironment& environment) {
     bool existed = false;
     const DWORD jobError = job_.Create(names_.Job, &existed);
     if (jobError != ERROR_SUCCESS) {
@@ -92,6 +112,7 @@ class PrimaryLaunch {
       return kNotStarted;
     }
     if (PathExists(programPath)) {
+      environment.Apply();
       const ProcessOutcome started = job_.Start(ProgramCommandLine(programPath), ProgramOptions(programPath));
       if (!started.Started) {
         restore_.AddNote("无法启动程序：" + programPath + "（错误 " + std::to_string(started.StartError) + "）");
@@ -130,7 +151,7 @@ enum class SecondStart { Started, BecamePrimary, Failed };
 // restored or cleaned up here. When the running launch ends first, this
 // one takes the mutex and becomes the primary launch itself.
 SecondStart StartBesideRunningLaunch(const std::string& programPath, const SessionObjectNames& names,
-                                     HANDLE mutex, HANDLE ready) {
+                                     HANDLE mutex, HANDLE ready, ProgramEnvironment& environment) {
   for (;;) {
     HANDLE waits[2] = {ready, mutex};
     const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -143,6 +164,8 @@ SecondStart StartBesideRunningLaunch(const std::string& programPath, const Sessi
       return owned == WAIT_OBJECT_0 || owned == WAIT_ABANDONED ? SecondStart::BecamePrimary
                                                                : SecondStart::Failed;
     }
+    // The program inherits this launcher's environment, not the first one's.
+    environment.Apply();
     const ProcessOutcome outcome = job.Start(ProgramCommandLine(programPath), ProgramOptions(programPath),
                                              [ready] { return IsSet(ready); });
     if (outcome.Started) return SecondStart::Started;
@@ -181,6 +204,7 @@ int RunSession(const std::string& launcherFolder, const std::string& settingsFil
                const SessionSettings& settings) {
   const std::string programPath = ProgramPathIn(launcherFolder, settingsFile);
   const SessionObjectNames names = SessionNamesFor(launcherFolder);
+  ProgramEnvironment environment(launcherFolder, settingsFile);
   UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, Wide(names.Mutex).c_str()));
   UniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, Wide(names.Ready).c_str()));
   if (!mutex || !ready) return 1;
@@ -190,7 +214,7 @@ int RunSession(const std::string& launcherFolder, const std::string& settingsFil
       ShowPathWarning("找不到启动程序（%s），请检查！", programPath);
       return 0;
     }
-    switch (StartBesideRunningLaunch(programPath, names, mutex.Get(), ready.Get())) {
+    switch (StartBesideRunningLaunch(programPath, names, mutex.Get(), ready.Get(), environment)) {
       case SecondStart::Started:
         return 0;
       case SecondStart::Failed:
@@ -206,7 +230,7 @@ int RunSession(const std::string& launcherFolder, const std::string& settingsFil
   LeaveOwnConsole();
   ResetEvent(ready.Get());
   PrimaryLaunch launch(launcherFolder, settings, names, ready.Get());
-  const int code = launch.Run(programPath);
+  const int code = launch.Run(programPath, environment);
   ReleaseMutex(mutex.Get());
   return code;
 }

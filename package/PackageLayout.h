@@ -6,6 +6,8 @@
 //     Navolet.exe                   the launcher
 //     Navolet.ini                   [ExePro] path=<program, relative>
 //                                   [Session] CleanUp=1 SaveSettings=1
+//                                   [Environment] NAME=value per variable
+//                                   the installation added
 //     KelpRegSystem32               captured state:
 //       Registry\KelpReg.fcr        the captured keys and values
 //       Registry\KelpReg.codepage   the code page of KelpReg.fcr's texts
@@ -61,6 +63,12 @@ constexpr char kProgramKey[] = "path";
 constexpr char kSessionSection[] = "Session";
 constexpr char kCleanUpKey[] = "CleanUp";            // journal, wait, put the machine back
 constexpr char kSaveSettingsKey[] = "SaveSettings";  // store the program's keys back in the package
+
+// The environment variables the launcher sets for the program, one
+// "NAME=value" line each (content/EnvironmentDelta.h), in its own process
+// only: %VAR% references expand on the launching machine, the
+// install-directory placeholders to the launcher folder.
+constexpr char kEnvironmentSection[] = "Environment";
 
 constexpr char kJournalFileName[] = "Navolet.journal";
 constexpr char kJournalBackupFolder[] = "Navolet.backup";

@@ -40,6 +40,36 @@ bool MakeSettingsFileUnicode(const std::string& path) {
   return WriteFileAtomically(path, unicode.data(), unicode.size()) == ERROR_SUCCESS;
 }
 
+bool AllAscii(const std::string& relativeProgram, const std::vector<std::string>& environmentLines) {
+  if (!text::IsAscii(relativeProgram)) return false;
+  for (const std::string& line : environmentLines) {
+    if (!text::IsAscii(line)) return false;
+  }
+  return true;
+}
+
+bool SectionHasLines(const std::wstring& path, const std::wstring& section) {
+  wchar_t existing[16] = {};
+  return GetPrivateProfileSectionW(section.c_str(), existing, 16, path.c_str()) > 0;
+}
+
+// The capture's variables replace those of an earlier capture whole; a
+// capture without any leaves no section.
+bool WriteEnvironmentSection(const std::wstring& path, const std::vector<std::string>& lines) {
+  const std::wstring section = Wide(package::kEnvironmentSection);
+  if (lines.empty()) {
+    return !SectionHasLines(path, section) ||
+           WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, path.c_str());
+  }
+  std::wstring block;
+  for (const std::string& line : lines) {
+    block += Wide(line);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return WritePrivateProfileSectionW(section.c_str(), block.c_str(), path.c_str()) != FALSE;
+}
+
 }  // namespace
 
 PackagePathCheck CheckPackagePaths(const std::string& installDir, const std::string& programPath) {
@@ -69,22 +99,23 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
   return programPath.substr(cut);
 }
 
-bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram) {
+bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram,
+                       const std::vector<std::string>& environmentLines) {
   const std::string settingsPath = CombinePath(installDir, package::kSettingsFileName);
   // A program path in ASCII keeps the file as it is (a new one in the code
   // page, as every earlier build wrote it); any other makes the file UTF-16
   // first: in the code page, the path would name another program on a
-  // machine of another code page.
-  if (!text::IsAscii(relativeProgram) && !MakeSettingsFileUnicode(settingsPath)) return false;
+  // machine of another code page. A variable's line is a path as often.
+  if (!AllAscii(relativeProgram, environmentLines) && !MakeSettingsFileUnicode(settingsPath)) return false;
   const std::wstring path = WidePath(settingsPath);
-  const std::wstring session = Wide(package::kSessionSection);
   if (!WritePrivateProfileStringW(Wide(package::kSettingsSection).c_str(),
                                   Wide(package::kProgramKey).c_str(), Wide(relativeProgram).c_str(),
                                   path.c_str())) {
     return false;
   }
-  wchar_t existing[16] = {};
-  if (GetPrivateProfileSectionW(session.c_str(), existing, 16, path.c_str()) > 0) return true;
+  if (!WriteEnvironmentSection(path, environmentLines)) return false;
+  const std::wstring session = Wide(package::kSessionSection);
+  if (SectionHasLines(path, session)) return true;
   return WritePrivateProfileStringW(session.c_str(), Wide(package::kCleanUpKey).c_str(), L"1",
                                     path.c_str()) &&
          WritePrivateProfileStringW(session.c_str(), Wide(package::kSaveSettingsKey).c_str(), L"1",
@@ -104,9 +135,11 @@ int ExtractLauncher(const std::string& path) {
   return WriteFileAtomically(path, static_cast<const unsigned char*>(image), size) == ERROR_SUCCESS;
 }
 
-PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath) {
+PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath,
+                                       const std::vector<std::string>& environmentLines) {
   PackageOutputResult result;
-  result.SettingsWritten = WriteSettingsFile(installDir, RelativeProgramPath(installDir, programPath));
+  result.SettingsWritten =
+      WriteSettingsFile(installDir, RelativeProgramPath(installDir, programPath), environmentLines);
   // A new launcher beside a missing or stale settings file would look like
   // a finished package; the one an earlier capture left stays as it was.
   if (!result.SettingsWritten) {

@@ -5,7 +5,7 @@
 //   PackagePathCheck check = CheckPackagePaths(installDir, programPath);
 //   if (check != PackagePathCheck::Accepted) ... the front end words it ...
 //   ... capture ...
-//   WritePackageOutput(installDir, programPath);
+//   WritePackageOutput(installDir, programPath, environmentLines);
 //
 // PackageCapture (capture/) runs this sequence for both front ends.
 // Paths are UTF-8 (the programs' inner text); the launcher
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Outcome of the step-3 path checks, in the order they are made.
 enum class PackagePathCheck {
@@ -44,13 +45,16 @@ std::string RelativeProgramPath(const std::string& installDir, const std::string
 // Writes key "path" of section "ExePro" in the settings file Navolet.ini of
 // the install directory, and section "Session" with CleanUp=1 and
 // SaveSettings=1 when the file has no such section yet (a new package is a
-// tracked one; an operator's own choice stays). Other sections and keys of
-// an existing file stay. The file is in the system code page, byte for
-// byte as the earlier builds wrote it, while the code page spells the
-// program path; otherwise it becomes UTF-16 LE with a byte-order mark, its
-// other lines kept (the launcher reads both). True when the profile
-// functions report success.
-bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram);
+// tracked one; an operator's own choice stays), and section "Environment"
+// with environmentLines ("NAME=value", content/EnvironmentDelta.h), which
+// replace the lines of an earlier capture; without lines the section goes.
+// Other sections and keys of an existing file stay. The file is in the
+// system code page, byte for byte as the earlier builds wrote it, while the
+// program path and every environment line are ASCII; otherwise it becomes
+// UTF-16 LE with a byte-order mark, its other lines kept (the launcher
+// reads both). True when the profile functions report success.
+bool WriteSettingsFile(const std::string& installDir, const std::string& relativeProgram,
+                       const std::vector<std::string>& environmentLines = {});
 
 // Writes the launcher image (resource "FILE" 129 of the running module)
 // to path atomically (WriteFileAtomically), replacing any file there.
@@ -67,7 +71,9 @@ struct PackageOutputResult {
   bool Complete() const { return SettingsWritten && LauncherWritten; }
 };
 
-// What OK does: Navolet.ini first, then Navolet.exe, both in the install
+// What OK does: Navolet.ini first (with the capture's environment lines,
+// as WriteSettingsFile writes them), then Navolet.exe, both in the install
 // directory. When the first fails the second is not written: a launcher
 // already there (from an earlier capture) stays, none is added.
-PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath);
+PackageOutputResult WritePackageOutput(const std::string& installDir, const std::string& programPath,
+                                       const std::vector<std::string>& environmentLines = {});

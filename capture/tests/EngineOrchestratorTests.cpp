@@ -207,6 +207,49 @@ TEST_F(CaptureTest, UnicodeNamesAndStringsAreCapturedExactly) {
 
 // A file below the watched folder deeper than MAX_PATH is found and copied
 // to the same depth below the package.
+// The environment keys (here scratch keys inside the watched roots, the
+// machine's first) are compared whole at each scan into [Environment]
+// lines, and none of their keys or values reaches the content file. A
+// key the scans cannot read is named, and nothing is taken from it.
+TEST_F(CaptureTest, TheEnvironmentKeysBecomeLinesAndNeverRecords) {
+  const std::string machineEnvironment = machine.Path() + "\\Environment";
+  const std::string userEnvironment = user.Path() + "\\Environment";  // made by the installation
+  ScratchRegKey outsideTheRoots("lockedenv");  // its listing is the environment read's alone
+  const std::string lockedEnvironment = outsideTheRoots.Path();
+  settings.Roots.EnvironmentKeys = {{HKEY_CURRENT_USER, machineEnvironment},
+                                    {HKEY_CURRENT_USER, userEnvironment},
+                                    {HKEY_CURRENT_USER, lockedEnvironment}};
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, machineEnvironment, "Path", REG_EXPAND_SZ,
+                       "%SystemRoot%\\system32;%SystemRoot%"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, machineEnvironment, "MODE", "old"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, machineEnvironment, "GONE", "x"));
+  ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, lockedEnvironment));
+  LockedKey locked(lockedEnvironment);
+  ASSERT_TRUE(locked.Locked());
+  CaptureSession session(owner, settings);
+  RunFirstScan(session);
+
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, machineEnvironment, "Path", REG_EXPAND_SZ,
+                       installDir + "\\bin;%SystemRoot%\\system32;%SystemRoot%"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, machineEnvironment, "MODE", "new"));
+  ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, machineEnvironment, "NUMBER", 7));
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, userEnvironment, "PATH", REG_EXPAND_SZ,
+                       "%USERPROFILE%\\tools;" + installDir + "\\lib"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, userEnvironment, "APP_HOME", installDir));
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, Wide(machineEnvironment).c_str(), L"GONE");
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "home", installDir));
+  RunSecondScanAndCompare(session);
+
+  ASSERT_FALSE(owner.result.Failed()) << owner.result.Error;
+  EXPECT_EQ(owner.result.EnvironmentLines,
+            (std::vector<std::string>{"MODE=new", "APP_HOME=%CIDir%",
+                                      "Path=%CIDir%\\bin;%Path%;%USERPROFILE%\\tools;%CIDir%\\lib"}));
+  EXPECT_EQ(owner.result.ReplacedVariables, std::vector<std::string>{"MODE"});
+  EXPECT_EQ(owner.result.UnreadableKeys, std::vector<std::string>{"HKEY_CURRENT_USER\\" + lockedEnvironment});
+  EXPECT_EQ(Records(session), (std::vector<std::string>{"key HKCU " + user.Path() + "\\App",
+                                                        "value HKCU " + user.Path() + "\\App|home"}));
+}
+
 TEST_F(CaptureTest, AFileDeeperThanMaxPathIsCaptured) {
   std::string deep;
   while (Wide(system + deep).size() <= MAX_PATH) deep += "\\" + std::string(50, 'd') + "運";
@@ -483,6 +526,12 @@ TEST(CaptureSession, ProductionCaptureWatchesExactlyTheSoftwareKeysAndBothSystem
   }
   // This program, whose log stays out of the package.
   EXPECT_EQ(roots.LoggingPrograms, std::vector<std::string>{GetModulePath()});
+  // The environment: the machine's first, then the user's.
+  ASSERT_EQ(roots.EnvironmentKeys.size(), 2u);
+  EXPECT_EQ(roots.EnvironmentKeys[0].Root, HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(roots.EnvironmentKeys[0].Path, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+  EXPECT_EQ(roots.EnvironmentKeys[1].Root, HKEY_CURRENT_USER);
+  EXPECT_EQ(roots.EnvironmentKeys[1].Path, "Environment");
 }
 
 TEST_F(CaptureTest, DestroyedDuringAReportJoinsItsWorkersAndReportsNothingMore) {

@@ -60,9 +60,12 @@ class PackageCaptureTest : public ::testing::Test {
 };
 
 TEST_F(PackageCaptureTest, AcceptedPathsGiveACaptureAndThenTheWholePackage) {
+  ScratchRegKey environment("environment");
+  settings.Roots.EnvironmentKeys = {{HKEY_CURRENT_USER, environment.Path()}};
   PackageCapture capture(owner, settings);
   RunFirstScan(capture);
   ASSERT_TRUE(SetString(HKEY_CURRENT_USER, user.Path() + "\\App", "Path", "x"));
+  ASSERT_TRUE(SetString(HKEY_CURRENT_USER, environment.Path(), "APP_HOME", installDir));
   ASSERT_EQ(capture.AcceptPaths(installDir, program), PackagePathCheck::Accepted);
   ASSERT_TRUE(capture.FinishCapture());
   ASSERT_TRUE(owner.WaitFor(owner.done));
@@ -76,7 +79,9 @@ TEST_F(PackageCaptureTest, AcceptedPathsGiveACaptureAndThenTheWholePackage) {
   const PackageOutputResult output = capture.WriteOutput();
   EXPECT_TRUE(output.Complete());
   EXPECT_EQ(output.MissingFile, "");
-  EXPECT_NE(ReadWholeFile(installDir + "\\Navolet.ini").find("path=Bin\\App.exe"), std::string::npos);
+  const std::string settingsFile = ReadWholeFile(installDir + "\\Navolet.ini");
+  EXPECT_NE(settingsFile.find("path=Bin\\App.exe"), std::string::npos);
+  EXPECT_NE(settingsFile.find("[Environment]\r\nAPP_HOME=%CIDir%\r\n"), std::string::npos) << settingsFile;
   EXPECT_TRUE(PathExists(installDir + "\\Navolet.exe"));
 }
 

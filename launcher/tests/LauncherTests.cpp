@@ -29,8 +29,8 @@ constexpr DWORD kProcessTimeoutMs = 60000;
 // which no Chinese code page has: the launcher must find itself there.
 struct LauncherPackage {
   TempFolder temp{"navolet"};
-  std::string folder = temp.Path() + "\\Pkg Dir 乗 한 😀";
-  LauncherPackage() {
+  std::string folder;
+  explicit LauncherPackage(const std::string& name = "Pkg Dir 乗 한 😀") : folder(temp.Path() + "\\" + name) {
     CreateDirectoryChain(folder + "\\bin\\");
     CreateDirectoryChain(folder + "\\KelpRegSystem32\\Registry\\");
     CopyFileW(Wide(kNavoletExe).c_str(), Wide(folder + "\\Navolet.exe").c_str(), FALSE);
@@ -477,4 +477,58 @@ TEST(Session, AConsoleOfItsOwnIsNotKeptWhileTheProgramRuns) {
   hold.Release();
   EXPECT_EQ(WaitForExit(launcher), 0u);
   EXPECT_TRUE(package.MachineIsClean());
+}
+
+// ---------------------------------------------------------------------------
+// The package's environment: set for the program, in the launcher's own
+// process only.
+
+TEST(PackageEnvironment, TheProgramGetsThePackagesVariablesAndTheHostKeepsItsOwn) {
+  const std::string hostPath = EnvironmentVariable("PATH");
+  ASSERT_FALSE(hostPath.empty());
+  const std::string hostEnvironment = DescribeKeyTree(HKEY_CURRENT_USER, "Environment");
+  ScopedEnvironment gone("QUILLAN_ENV_GONE", "set by the host");
+  ScopedEnvironment request("QUILLAN_RECORD_ENV", "PATH|QUILLAN_ENV_HOME|QUILLAN_ENV_NESTED|QUILLAN_ENV_GONE");
+  struct Case {
+    bool tracked;
+    const char* folder;
+  };
+  // The tracked launch's folder spells a reference to a variable the
+  // package sets: it must reach the program as it is, not expanded again.
+  // (The plain launch starts the program through the shell, which under
+  // Wine expands references in the program's path itself.)
+  const Case kCases[] = {{false, "Pkg 乗 😀"}, {true, "Pkg %QUILLAN_ENV_HOME% 乗 😀"}};
+  for (const Case& c : kCases) {
+    const bool tracked = c.tracked;
+    LauncherPackage package(c.folder);
+    ASSERT_TRUE(WriteWholeFile(package.folder + "\\KelpRegSystem32\\Registry\\KelpReg.fcr", ContentFileImage({})));
+    const std::vector<unsigned char> settings = text::Utf16LeWithByteOrderMark(
+        std::string("[ExePro]\r\npath=bin\\RecordRun.exe\r\n") +
+        (tracked ? "[Session]\r\nCleanUp=1\r\nSaveSettings=0\r\n" : "") +
+        "[Environment]\r\n"
+        "QUILLAN_ENV_HOME=%CIDir%\r\n"
+        "PATH=%CIDir%\\bin;%PATH%;%CIDirShort%\\lib\r\n"
+        "QUILLAN_ENV_NESTED=%QUILLAN_ENV_HOME%\\data\r\n"
+        "QUILLAN_ENV_GONE=\r\n"
+        "a line without an equals sign\r\n"
+        "=no name\r\n");
+    ASSERT_TRUE(WriteWholeFile(package.folder + "\\Navolet.ini", std::string(settings.begin(), settings.end())));
+    RecordWaiter recorded;
+
+    UniqueKernelHandle launcher = package.Start();
+    ASSERT_TRUE(launcher);
+    EXPECT_EQ(WaitForExit(launcher), 0u) << (tracked ? "tracked" : "plain");
+    ASSERT_TRUE(recorded.Wait());
+
+    std::string shortFolder = GetShortPath(package.folder);
+    if (shortFolder.empty()) shortFolder = package.folder;
+    const std::vector<std::string> record = Lines(ReadWholeFile(package.folder + "\\bin\\ran.txt"));
+    ASSERT_EQ(record.size(), 7u);
+    EXPECT_EQ(record[3], "PATH=" + package.folder + "\\bin;" + hostPath + ";" + shortFolder + "\\lib");
+    EXPECT_EQ(record[4], "QUILLAN_ENV_HOME=" + package.folder);
+    EXPECT_EQ(record[5], "QUILLAN_ENV_NESTED=" + package.folder + "\\data");
+    EXPECT_EQ(record[6], "QUILLAN_ENV_GONE=<unset>");
+  }
+  EXPECT_EQ(DescribeKeyTree(HKEY_CURRENT_USER, "Environment"), hostEnvironment);
+  EXPECT_EQ(EnvironmentVariable("PATH"), hostPath);
 }

@@ -8,6 +8,8 @@
 //   QUILLAN_RECORD_READ      "key|name": a fourth line, read=<the REG_SZ text
 //                            of HKEY_CURRENT_USER\key\name, or <missing>>
 //   QUILLAN_RECORD_SET       "key|name|text": sets that REG_SZ value
+//   QUILLAN_RECORD_ENV       "NAME|NAME...": a line NAME=<its value, or
+//                            <unset>> per variable, after the others
 //   QUILLAN_RECORD_HOLD      an event name: waits for it (at most a minute)
 //                            after the record, then writes <record>.done
 //   QUILLAN_RECORD_CHILD_MS  starts a copy of itself that waits that long,
@@ -34,6 +36,18 @@ std::vector<std::string> Split(const std::string& text) {
   }
   parts.push_back(text.substr(start));
   return parts;
+}
+
+std::string EnvironmentLines(const std::string& request) {
+  std::string lines;
+  for (const std::string& name : Split(request)) {
+    const std::wstring wideName = Wide(name);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    lines += name + "=" + (unset ? "<unset>" : Environment(name.c_str())) + "\n";
+  }
+  return lines;
 }
 
 std::string ReadSetting(const std::string& request) {
@@ -111,6 +125,8 @@ int main() {
   std::string record = modulePath + "\n" + Utf8(workingFolder) + "\n" + Utf8(GetCommandLineW()) + "\n";
   const std::string readRequest = Environment("QUILLAN_RECORD_READ");
   if (!readRequest.empty()) record += "read=" + ReadSetting(readRequest) + "\n";
+  const std::string environmentRequest = Environment("QUILLAN_RECORD_ENV");
+  if (!environmentRequest.empty()) record += EnvironmentLines(environmentRequest);
   const std::string setRequest = Environment("QUILLAN_RECORD_SET");
   if (!setRequest.empty()) WriteSetting(setRequest);
 

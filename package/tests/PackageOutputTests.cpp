@@ -181,6 +181,54 @@ TEST(SettingsFile, AProgramPathBeyondAsciiMakesTheFileUnicode) {
   }
 }
 
+// The capture's environment replaces an earlier capture's section in its
+// place; no variables, no section; every other section and key stays.
+TEST(SettingsFile, TheEnvironmentSectionIsTheLatestCapturesOnly) {
+  const std::vector<std::string> kLines = {"PATH=%PATH%;%CIDir%\\bin", "APP_HOME=%CIDir%"};
+  struct Case {
+    const char* what;
+    std::string before;
+    std::vector<std::string> lines;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"a new file", "", kLines,
+       "[ExePro]\r\npath=bin\\edit.exe\r\n[Environment]\r\nPATH=%PATH%;%CIDir%\\bin\r\n"
+       "APP_HOME=%CIDir%\r\n[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n"},
+      {"an earlier capture's section, replaced where it was",
+       "[ExePro]\r\npath=old.exe\r\n[Environment]\r\nOLD=1\r\nAPP_HOME=C:\\old\r\n[其他]\r\na=運\r\n"
+       "[Session]\r\nCleanUp=0\r\n",
+       kLines,
+       "[ExePro]\r\npath=bin\\edit.exe\r\n[Environment]\r\nPATH=%PATH%;%CIDir%\\bin\r\n"
+       "APP_HOME=%CIDir%\r\n[其他]\r\na=運\r\n[Session]\r\nCleanUp=0\r\n"},
+      {"nothing captured this time",
+       "[ExePro]\r\npath=old.exe\r\n[Environment]\r\nOLD=1\r\n[Session]\r\nCleanUp=0\r\n", {},
+       "[ExePro]\r\npath=bin\\edit.exe\r\n[Session]\r\nCleanUp=0\r\n"},
+  };
+  for (const Case& c : kCases) {
+    TempFolder folder("ini");
+    const std::string ini = folder.Path() + "\\Navolet.ini";
+    if (!c.before.empty()) {
+      ASSERT_TRUE(WriteWholeFile(ini, InCodePage(c.before)));
+    }
+    ASSERT_TRUE(WriteSettingsFile(folder.Path(), "bin\\edit.exe", c.lines)) << c.what;
+    EXPECT_EQ(InCodePage(c.after), ReadWholeFile(ini)) << c.what;
+  }
+}
+
+// A variable's line beyond ASCII (a folder of any name) makes the file
+// UTF-16 as a program path would, its other lines kept.
+TEST(SettingsFile, AnEnvironmentLineBeyondAsciiMakesTheFileUnicode) {
+  TempFolder folder("ini");
+  const std::string ini = folder.Path() + "\\Navolet.ini";
+  ASSERT_TRUE(WriteWholeFile(ini, InCodePage("[其他]\r\na=運\r\n")));
+  ASSERT_TRUE(WriteSettingsFile(folder.Path(), "bin\\edit.exe", {"DATA=D:\\数据 한국어 😀"}));
+  const std::vector<unsigned char> units = text::Utf16LeFromUtf8(
+      "[其他]\r\na=運\r\n[ExePro]\r\npath=bin\\edit.exe\r\n[Environment]\r\nDATA=D:\\数据 한국어 😀\r\n"
+      "[Session]\r\nCleanUp=1\r\nSaveSettings=1\r\n");
+  EXPECT_EQ("\xFF\xFE" + std::string(units.begin(), units.end()), ReadWholeFile(ini));
+}
+
 TEST(ExtractLauncher, WritesTheBuildsLauncherByteForByteOverAnOldFile) {
   const std::string launcher = ReadWholeFile(BuiltLauncherPath());
   ASSERT_GT(launcher.size(), 1000u) << BuiltLauncherPath();
