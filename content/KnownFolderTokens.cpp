@@ -5,7 +5,7 @@
 const std::vector<const char*>& KnownFolderTokens() {
   static const std::vector<const char*> tokens = {
       "AppData",        "LocalAppData", "ProgramData",    "CommonFiles",
-      "CommonFilesX86", "ProgramFiles", "ProgramFilesX86",
+      "CommonFilesX86", "ProgramFiles", "ProgramFilesX86", kFontsToken,
   };
   return tokens;
 }
@@ -16,3 +16,5 @@ const char* FindKnownFolderToken(std::string_view name) {
   }
   return nullptr;
 }
+
+bool IsCopiedOntoMachine(std::string_view token) { return token != kFontsToken; }

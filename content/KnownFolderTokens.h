@@ -19,7 +19,19 @@
 //   CommonFilesX86   Program Files (x86)\Common Files (64-bit Windows only)
 //   ProgramFiles     Program Files of the Windows' own bitness
 //   ProgramFilesX86  Program Files (x86) (64-bit Windows only)
+//   Fonts            the Windows Fonts folder
 const std::vector<const char*>& KnownFolderTokens();
+
+// The Fonts folder's files are captured like any other token's, but never
+// copied onto a machine: a tracked launch loads them from the package for
+// the logon session and unloads them afterwards (a font copied into the
+// machine's Fonts folder would outlive the launch and be locked by every
+// program that uses it).
+constexpr char kFontsToken[] = "Fonts";
+
+// False for the tokens whose files stay in the package when a launch
+// copies the known folders' files onto the machine (Fonts).
+bool IsCopiedOntoMachine(std::string_view token);
 
 // The token of that name, in its own spelling, whatever the Latin letter
 // case of name; nullptr when there is none.

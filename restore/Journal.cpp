@@ -9,13 +9,14 @@
 
 namespace {
 
-constexpr char kMagic[] = "QNJ4";
+constexpr char kMagic[] = "QNJ5";
+constexpr char kFourthMagic[] = "QNJ4";  // no fonts
 // The earlier launchers' journals, texts in the system code page.
 constexpr char kThirdMagic[] = "QNJ3";   // this layout
 constexpr char kSecondMagic[] = "QNJ2";  // created folders without the created flag
 constexpr char kFirstMagic[] = "QNJ1";   // no package copies, no created folders
 
-enum class JournalFormat { First, Second, Third, Current };
+enum class JournalFormat { First, Second, Third, Fourth, Current };
 
 std::uint32_t Fnv1a32(const unsigned char* bytes, std::size_t size) {
   std::uint32_t hash = 2166136261u;
@@ -122,7 +123,7 @@ bool ParseFields(JournalReader& in, JournalFormat format, RestoreJournal& journa
     if (!first && !in.Text(file.Package)) return false;
   }
   if (!first) {
-    const bool flagged = format == JournalFormat::Third || format == JournalFormat::Current;
+    const bool flagged = format != JournalFormat::Second;
     if (!in.Count(count, flagged ? 12 : 8)) return false;
     journal.CreatedFolders.resize(count);
     for (JournalFolder& folder : journal.CreatedFolders) {
@@ -138,6 +139,15 @@ bool ParseFields(JournalReader& in, JournalFormat format, RestoreJournal& journa
     if (!in.U32(record.Kind) || !in.U32(record.RootKey) || !in.Text(record.SubKey) ||
         !in.Text(record.ValueName)) {
       return false;
+    }
+  }
+  if (format == JournalFormat::Current) {
+    if (!in.Count(count, 12)) return false;
+    journal.Fonts.resize(count);
+    for (JournalFont& font : journal.Fonts) {
+      std::uint32_t low = 0, high = 0;
+      if (!in.Text(font.Path) || !in.U32(low) || !in.U32(high)) return false;
+      font.LogonSession = (static_cast<std::uint64_t>(high) << 32) | low;
     }
   }
   return in.Remaining() == 0;
@@ -217,6 +227,12 @@ std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal) {
     out.Text(record.SubKey);
     out.Text(record.ValueName);
   }
+  out.U32(static_cast<std::uint32_t>(journal.Fonts.size()));
+  for (const JournalFont& font : journal.Fonts) {
+    out.Text(font.Path);
+    out.U32(static_cast<std::uint32_t>(font.LogonSession));
+    out.U32(static_cast<std::uint32_t>(font.LogonSession >> 32));
+  }
   std::vector<unsigned char>& bytes = out.Bytes();
   out.U32(Fnv1a32(bytes.data(), bytes.size()));
   return std::move(bytes);
@@ -233,6 +249,8 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
     format = JournalFormat::Second;
   } else if (magic == kThirdMagic) {
     format = JournalFormat::Third;
+  } else if (magic == kFourthMagic) {
+    format = JournalFormat::Fourth;
   } else if (magic != kMagic) {
     return false;
   }
@@ -244,7 +262,7 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
   journal = RestoreJournal();
   try {
     if (!ParseFields(in, format, journal)) return false;
-    if (format != JournalFormat::Current) ConvertFromCodePage(journal, legacyCodePage);
+    if (format < JournalFormat::Fourth) ConvertFromCodePage(journal, legacyCodePage);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -253,7 +271,8 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
 
 bool NotesNoChange(const RestoreJournal& journal) {
   return journal.CreatedKeys.empty() && journal.RemovedKeys.empty() && journal.EmptiedKeys.empty() &&
-         journal.Values.empty() && journal.Files.empty() && journal.CreatedFolders.empty();
+         journal.Values.empty() && journal.Files.empty() && journal.CreatedFolders.empty() &&
+         journal.Fonts.empty();
 }
 
 bool IsInCreatedFolder(const RestoreJournal& journal, const std::string& path) {

@@ -15,12 +15,13 @@
 //   files:           count, then target, backup, package copy
 //   created folders: count, then target, package folder, created
 //   unwritten:       count, then kind, root, path, name
+//   fonts:           count, then path, logon session (low, high)
 //   checksum (FNV-1a of every byte before it)
-// Earlier launchers kept their texts in the system code page: "QNJ3" is
-// this layout, "QNJ2" has no created flag on its created folders (they
+// "QNJ4" is this layout without the fonts. Earlier launchers kept their
+// texts in the system code page: "QNJ3" is the layout of "QNJ4", "QNJ2" has no created flag on its created folders (they
 // were noted before being made, and meant them all to go), "QNJ1" has
-// neither the files' package copies nor the created folders. All three are
-// still read, their texts and the data of their string values converted
+// neither the files' package copies nor the created folders. All four are
+// still read, the three oldest their texts and the data of their string values converted
 // from the code page, so that a launch such a launcher left unfinished is
 // put back by this one.
 #pragma once
@@ -89,6 +90,16 @@ struct JournalRecord {
   std::string ValueName;
 };
 
+// A font file of the package loaded for the logon session
+// (AddFontResourceExW), noted before it is loaded. A non-private font stays
+// in the session's font table until it is removed or the session ends: a
+// launch that never finished leaves it loaded only in the session it was
+// loaded in, and only there is removing it right.
+struct JournalFont {
+  std::string Path;                   // the package's file, full path, as loaded
+  std::uint64_t LogonSession = 0;     // the token's AuthenticationId (LUID)
+};
+
 struct RestoreJournal {
   JournalState State = JournalState::Planned;
   std::string PackageFolder;  // the launcher folder the journal belongs to
@@ -108,6 +119,7 @@ struct RestoreJournal {
   std::vector<JournalFile> Files;
   std::vector<JournalFolder> CreatedFolders;
   std::vector<JournalRecord> Unwritten;
+  std::vector<JournalFont> Fonts;
 };
 
 std::vector<unsigned char> SerializeJournal(const RestoreJournal& journal);
@@ -119,7 +131,8 @@ bool ParseJournal(const unsigned char* bytes, std::size_t size, RestoreJournal& 
                   const CodePageText& legacyCodePage);
 
 // True when the journal notes nothing the clean-up would have to put back
-// (the records it could not write are no change of the machine).
+// (the records it could not write are no change of the machine), and no
+// font it would have to unload.
 bool NotesNoChange(const RestoreJournal& journal);
 
 // Whether path lies below a folder the journal marks as made by the

@@ -13,6 +13,16 @@
 
 namespace {
 
+bool IsLoadableFontFile(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('\\', dot) != std::string::npos) return false;
+  const std::string extension = path.substr(dot + 1);
+  for (const char* known : {"ttf", "ttc", "otf", "fon", "fnt"}) {
+    if (mbcs::CompareNoCase(extension, known) == 0) return true;
+  }
+  return false;
+}
+
 // One token's files.
 void ListToken(const std::string& packageRoot, const std::string& packageRelative,
                const std::string& knownFolder, KnownFolderCopies& copies) {
@@ -28,6 +38,7 @@ KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
   KnownFolderCopies copies;
   const bool madeOn64Bit = PackageMadeOn64BitWindows(launcherFolder);
   for (const char* token : KnownFolderTokens()) {
+    if (!IsCopiedOntoMachine(token)) continue;
     const std::string packageRelative = package::KnownFolderFilesFolder(token);
     const std::string packageRoot = CombinePath(launcherFolder, packageRelative);
     if (!IsDirectory(packageRoot)) continue;
@@ -46,4 +57,14 @@ void RestoreKnownFolderFiles(const std::string& launcherFolder, const KnownFolde
   for (const KnownFolderFileCopy& copy : ListKnownFolderCopies(launcherFolder, resolve).Files) {
     CopyPackageFile(copy.Source, copy.Target);
   }
+}
+
+std::vector<std::string> ListPackageFonts(const std::string& launcherFolder) {
+  std::vector<std::string> fonts;
+  const std::string packageRoot = CombinePath(launcherFolder, package::KnownFolderFilesFolder(kFontsToken));
+  if (!IsDirectory(packageRoot)) return fonts;
+  ForEachPackageFile(packageRoot, packageRoot, [&](const std::string& source, const std::string&) {
+    if (IsLoadableFontFile(source)) fonts.push_back(source);
+  });
+  return fonts;
 }

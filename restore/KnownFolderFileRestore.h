@@ -33,7 +33,8 @@ struct KnownFolderCopies {
 
 // Every file below the package folder of each token the package has, with
 // its place below the token's folder, as ForEachPackageFile walks them (as
-// for the system files).
+// for the system files). The Fonts token's files are never listed: they
+// are loaded from the package, not copied (ListPackageFonts).
 KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
                                         const KnownFolderResolver& resolve);
 
@@ -41,3 +42,10 @@ KnownFolderCopies ListKnownFolderCopies(const std::string& launcherFolder,
 // passed over file by file.
 void RestoreKnownFolderFiles(const std::string& launcherFolder,
                              const KnownFolderResolver& resolve = KnownFolderResolver());
+
+// The font files of the package's Fonts folder (KelpRegSystem32\Fonts and
+// below), full paths, in ForEachPackageFile's order: TrueType and OpenType
+// (.ttf, .ttc, .otf) and bitmap fonts (.fon, .fnt), each loadable from its
+// one file. Any other file there (a Type 1 font's pair) is not a font the
+// launch loads.
+std::vector<std::string> ListPackageFonts(const std::string& launcherFolder);

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "CleanUp.h"
 #include "FilePlan.h"
@@ -14,6 +16,7 @@
 #include "RegistryAccess.h"
 #include "RegistryPlan.h"
 #include "RegistryRestore.h"
+#include "SessionFonts.h"
 #include "SettingsSave.h"
 #include "SystemFileRestore.h"
 #include "WideText.h"
@@ -206,6 +209,7 @@ bool TrackedRestore::Restore() {
   if (imports.FilesFailed > 0) restoreComplete_ = false;
 
   CopyFilesIn(plan);
+  LoadFonts();
 
   journal_.State = JournalState::Restored;
   if (journalOnDisk_) journalOnDisk_ = WriteJournal(place_, journal_) == ERROR_SUCCESS;
@@ -238,6 +242,51 @@ void TrackedRestore::CopyFilesIn(const RestorePlan& plan) {
       if (noted.Target == copy.Target) noted.Package.clear();
     }
   }
+}
+
+// The package's fonts, for the logon session, from the package's own files:
+// a font in the machine's Fonts folder would outlive the launch. Each is
+// noted in the journal on disk before it is loaded, so that a launch cut
+// short can be unloaded by the next one; one that cannot be noted is not
+// loaded, one that does not load is a note and leaves the journal again.
+void TrackedRestore::LoadFonts() {
+  const std::vector<std::string> fonts = ListPackageFonts(launcherFolder_);
+  if (fonts.empty()) return;
+  const std::uint64_t session = CurrentLogonSession();
+  const std::size_t first = journal_.Fonts.size();
+  for (const std::string& font : fonts) journal_.Fonts.push_back({font, session});
+  const unsigned long noted = SaveJournal();
+  if (noted != ERROR_SUCCESS) {
+    journal_.Fonts.resize(first);
+    notes_.push_back("无法写入记录，字体未加载：" + place_.JournalPath() + ErrorCodeText(noted));
+    return;
+  }
+  bool loaded = false;
+  for (std::size_t index = first; index < journal_.Fonts.size();) {
+    if (AddSessionFont(journal_.Fonts[index].Path)) {
+      loaded = true;
+      ++index;
+      continue;
+    }
+    notes_.push_back("未能加载字体：" + journal_.Fonts[index].Path);
+    journal_.Fonts.erase(journal_.Fonts.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  if (loaded) BroadcastFontChange();
+}
+
+// The fonts the journal notes are unloaded where they were loaded: in this
+// logon session. One loaded in another session went with it (or is that
+// session's to keep until it ends), and the entry is only dropped.
+void TrackedRestore::UnloadFonts() {
+  if (journal_.Fonts.empty()) return;
+  const std::uint64_t session = CurrentLogonSession();
+  bool removed = false;
+  for (const JournalFont& font : journal_.Fonts) {
+    if (font.LogonSession == session) removed = RemoveSessionFont(font.Path) || removed;
+  }
+  if (removed) BroadcastFontChange();
+  journal_.Fonts.clear();
+  SaveJournal();
 }
 
 // package: the file's place in the package, relative to the package
@@ -311,6 +360,9 @@ void TrackedRestore::Finish() {
 }
 
 void TrackedRestore::SaveAndClean() {
+  // The program has ended: nothing needs its fonts, and a loaded font holds
+  // its file, and so the package's drive.
+  UnloadFonts();
   if (options_.SaveSettings) {
     SaveFilesBack(launcherFolder_, journal_, notes_);
     if (!load_.Usable()) {

@@ -46,8 +46,9 @@ class TrackedRestore {
   // The unfinished launch's program still runs: its restore is still in
   // place, and this launch's Finish saves and cleans up for both.
   void AdoptUnfinished();
-  // Finishes the unfinished launch now: saves the settings when its
-  // restore had finished (and saving is wanted), then cleans up. What
+  // Finishes the unfinished launch now: unloads the fonts it loaded in this
+  // logon session, saves the settings when its restore had finished (and
+  // saving is wanted), then cleans up. What
   // still cannot be put back stays in its journal, and this launch's
   // Restore takes it over.
   void FinishUnfinished();
@@ -56,12 +57,14 @@ class TrackedRestore {
   // overwrites), then writes the content file's records (keys created
   // lasting), imports the registry files and copies the system files and
   // the known folders' files in, making the folders they lack (each noted
-  // as made once it is, before anything goes into it). With CleanUp, false
+  // as made once it is, before anything goes into it). Last, it loads the
+  // fonts of the package's Fonts folder for the logon session, from the
+  // package (each noted first), never copied into the machine's Fonts. With CleanUp, false
   // when the journal cannot be written anywhere: then nothing was changed,
   // and the program must not start (Refusal says why).
   bool Restore();
-  // After the program: saves the settings, then cleans up, as the options
-  // say. What the clean-up cannot put back stays noted, with its old
+  // After the program: unloads the fonts, saves the settings, then cleans
+  // up, as the options say. What the clean-up cannot put back stays noted, with its old
   // copies, for the next launch from this folder to try again.
   void Finish();
 
@@ -80,6 +83,8 @@ class TrackedRestore {
   void LoadPackage(const std::string& restoreFolder);
   bool Refuse(unsigned long error);
   void CopyFilesIn(const RestorePlan& plan);
+  void LoadFonts();
+  void UnloadFonts();
   unsigned long CopyIn(const std::string& root, const std::string& source, const std::string& target,
                        const std::string& package);
   unsigned long MakeFoldersFor(const std::string& root, const std::string& target,

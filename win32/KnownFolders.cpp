@@ -50,6 +50,7 @@ std::string PathOf(const std::string& token) {
                      : ShellFolder(FOLDERID_ProgramFiles);
   }
   if (token == "ProgramFilesX86") return ShellFolder(FOLDERID_ProgramFilesX86);
+  if (token == kFontsToken) return ShellFolder(FOLDERID_Fonts);
   return std::string();
 }
 

@@ -198,6 +198,37 @@ TEST_F(CaptureExclusionTest, WithoutRulesEverythingIsCaptured) {
   EXPECT_TRUE(outcome.result.ExcludedByRule.empty());
 }
 
+// A font an installer puts into the Fonts folder is captured below its
+// own token; the built-in list keeps the file (it leaves out only the
+// font's registration, which names the reference machine's copy).
+TEST_F(CaptureExclusionTest, ANewFontLandsBelowItsOwnTokenAndTheBuiltInListKeepsIt) {
+  const std::string fonts = temp.Path() + "\\Windows\\Fonts";
+  CreateDirectoryChain(fonts + "\\");
+  ASSERT_TRUE(WriteWholeFile(fonts + "\\arial.ttf", "the machine's"));
+  CaptureSettings settings;
+  settings.Roots.UserRoot = HKEY_CURRENT_USER;
+  settings.Roots.UserKey = user.Path();
+  settings.Roots.MachineRoot = HKEY_CURRENT_USER;
+  settings.Roots.MachineKey = machine.Path();
+  settings.Roots.SystemFolder = system;
+  settings.Roots.Wow64SystemFolder = wow64;
+  settings.Roots.KnownFolders = {{kFontsToken, fonts}};
+  settings.Exclusions = DefaultExclusionRules();
+  CaptureOwner owner;
+  CaptureSession session(owner, settings);
+  session.StartFirstScan();
+  ASSERT_TRUE(owner.WaitFor(owner.first));
+  ASSERT_TRUE(WriteWholeFile(fonts + "\\Quillan Test Sans.ttf", "font"));
+  session.FinishCapture(installDir);
+  ASSERT_TRUE(owner.WaitFor(owner.done));
+  ASSERT_FALSE(owner.result.Failed()) << owner.result.Error;
+
+  EXPECT_EQ(ListCapturedFiles(installDir, package::KnownFolderFilesFolder(kFontsToken)),
+            std::vector<std::string>{"Quillan Test Sans.ttf"});
+  EXPECT_EQ(ReadWholeFile(installDir + "\\KelpRegSystem32\\Fonts\\Quillan Test Sans.ttf"), "font");
+  EXPECT_EQ(owner.result.FolderFiles, 1u);
+}
+
 // Operators drop the capture programs anywhere: at the drive root or in
 // the profile folder (above every watched folder), on the Desktop, below
 // Program Files or below a known folder. Each watched folder is walked

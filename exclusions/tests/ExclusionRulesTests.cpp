@@ -195,6 +195,16 @@ TEST(DefaultExclusions, CoverInstallerAndShellNoiseButNotTheApplication) {
       {kRootLocalMachine, "Software\\Microsoft\\Cryptography\\RNG", "Other", false},
       {kRootLocalMachine, cv + "Group Policy\\History", "", true},
       {kRootLocalMachine, "Software\\Microsoft\\Tracing\\setup_RASAPI32", "", true},
+      // A font's registration, per machine (both views) and per user; its
+      // file is the package's (KelpRegSystem32\Fonts).
+      {kRootLocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Quillan Test Sans (TrueType)",
+       true},
+      {kRootLocalMachine, "Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+       "Quillan Test Sans (TrueType)", true},
+      {kRootCurrentUser, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Quillan Test Sans (TrueType)",
+       true},
+      {kRootLocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", "Quillan", false},
+      {KnownFolderTree("Fonts"), "QuillanTestSans.ttf", "", false},
       {0, "config\\SOFTWARE.LOG1", "", true},
       {0, "LogFiles\\WMI\\RtBackup\\x.etl", "", true},
       {0, "wbem\\Repository\\OBJECTS.DATA", "", true},

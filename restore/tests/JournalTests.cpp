@@ -2,6 +2,8 @@
 // nothing but a whole, undamaged journal is read at all. Portable.
 #include "Journal.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "CodePageText.h"
@@ -86,6 +88,9 @@ RestoreJournal FullJournal() {
   journal.CreatedFolders = {{"C:\\ProgramData\\Tool", "KelpRegSystem32\\ProgramData\\Tool", true},
                             {"C:\\Windows\\SysWOW64\\drivers", "", false}};
   journal.Unwritten = {{2, 0x80000002u, "Software\\Locked", "v"}};
+  // Both halves of the logon session's LUID travel.
+  journal.Fonts = {{"D:\\绿色 软件\\KelpRegSystem32\\Fonts\\한국어.ttf", 0x0000000100ABCDEFull},
+                   {"D:\\绿色 软件\\KelpRegSystem32\\Fonts\\b.otf", 0x3E7}};
   return journal;
 }
 
@@ -108,6 +113,11 @@ std::string Describe(const RestoreJournal& j) {
     text += "unwritten " + std::to_string(r.Kind) + " " + std::to_string(r.RootKey) + r.SubKey + "|" +
             r.ValueName + "\n";
   }
+  for (const JournalFont& f : j.Fonts) {
+    char session[24];
+    std::snprintf(session, sizeof session, "%016llx", static_cast<unsigned long long>(f.LogonSession));
+    text += "font " + f.Path + "|" + session + "\n";
+  }
   return text;
 }
 
@@ -126,6 +136,16 @@ std::uint32_t Checksum(const std::vector<unsigned char>& bytes, std::size_t size
 
 void PutU32(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A journal without fonts in an earlier layout ('3', '4'): the current one
+// less its font count, under that magic, with its own checksum.
+std::vector<unsigned char> EarlierLayout(const RestoreJournal& journal, char version) {
+  std::vector<unsigned char> bytes = SerializeJournal(journal);
+  bytes.erase(bytes.end() - 8, bytes.end() - 4);
+  bytes[3] = static_cast<unsigned char>(version);
+  PutU32(bytes, bytes.size() - 4, Checksum(bytes, bytes.size() - 4));
+  return bytes;
 }
 
 }  // namespace
@@ -256,9 +276,7 @@ TEST(Journal, AJournalOfTheThirdFormatHasItsCodePageTextsConverted) {
                {"C:\\AppData\\\xB1\xED\\a.ini", "", "KelpRegSystem32\\AppData\\\xB1\xED\\a.ini"}};
   gbk.CreatedFolders = {{"C:\\AppData\\\xB1\xED", "KelpRegSystem32\\AppData\\\xB1\xED", true}};
   gbk.Unwritten = {{2, 0x80000001u, "Software\\\xDF\x5C", "\xD3\xC3"}};
-  std::vector<unsigned char> bytes = SerializeJournal(gbk);
-  bytes[3] = '3';
-  PutU32(bytes, bytes.size() - 4, Checksum(bytes, bytes.size() - 4));
+  const std::vector<unsigned char> bytes = EarlierLayout(gbk, '3');
 
   RestoreJournal read;
   ASSERT_TRUE(ParseJournal(bytes.data(), bytes.size(), read, SmallGbk()));
@@ -283,6 +301,31 @@ TEST(Journal, AJournalOfTheThirdFormatHasItsCodePageTextsConverted) {
   const std::vector<unsigned char> current = SerializeJournal(read);
   ASSERT_TRUE(ParseJournal(current.data(), current.size(), again, SmallGbk()));
   EXPECT_EQ(Describe(again), Describe(read));
+}
+
+// The fourth format is this one without the fonts: its texts are UTF-8
+// already (the code page is not applied), and a font list after them is
+// not its layout.
+TEST(Journal, AJournalOfTheFourthFormatIsReadAsItIsWithoutFonts) {
+  RestoreJournal journal = FullJournal();
+  journal.Fonts.clear();
+  const std::vector<unsigned char> fourth = EarlierLayout(journal, '4');
+  RestoreJournal read;
+  ASSERT_TRUE(ParseJournal(fourth.data(), fourth.size(), read, SmallGbk()));
+  EXPECT_EQ(Describe(read), Describe(journal));
+
+  std::vector<unsigned char> withFonts = SerializeJournal(FullJournal());
+  withFonts[3] = '4';
+  PutU32(withFonts, withFonts.size() - 4, Checksum(withFonts, withFonts.size() - 4));
+  EXPECT_FALSE(Parses(withFonts, read));
+}
+
+// A journal that notes only fonts still has work for the clean-up.
+TEST(Journal, LoadedFontsAreAChangeToPutBack) {
+  RestoreJournal journal;
+  EXPECT_TRUE(NotesNoChange(journal));
+  journal.Fonts = {{"D:\\Pkg\\KelpRegSystem32\\Fonts\\a.ttf", 7}};
+  EXPECT_FALSE(NotesNoChange(journal));
 }
 
 TEST(Journal, CountsBeyondTheFileAreRefusedEvenWithAMatchingChecksum) {

@@ -87,7 +87,7 @@ void SetLastWrite(const std::string& path, const FILETIME& time) {
 
 // The plain launch: missing folders are made (a missing known folder
 // too), what is there is overwritten, a token the machine lacks is
-// skipped.
+// skipped, and the fonts never reach the machine's Fonts folder.
 TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks) {
   KnownFolderMachine m;
   m.Put("AppData\\Vendor\\settings.ini", "host");
@@ -98,6 +98,7 @@ TEST(KnownFolderFiles, CopyInCreatesFoldersOverwritesAndSkipsWhatTheMachineLacks
   m.Package("ProgramData\\Tool\\shared.dat", "shared");
   m.Package("CommonFiles\\Tool\\common.dll", "common");
   m.Package("ProgramFilesX86\\Tool\\x86.exe", "x86");
+  m.Package("Fonts\\Tool Sans.ttf", "font");
 
   const KnownFolderCopies copies = ListKnownFolderCopies(m.launcherFolder, m.Resolver());
   EXPECT_EQ(copies.Skipped, std::vector<std::string>{"KelpRegSystem32\\ProgramFilesX86"});

@@ -11,8 +11,10 @@
 
 #include "ContentFileStore.h"
 #include "FileSystem.h"
+#include "KnownFolders.h"
 #include "LauncherTestSupport.h"
 #include "ScratchRegKey.h"
+#include "SessionFonts.h"
 #include "TempFolder.h"
 #include "TrackedRestore.h"
 #include "UnicodeNames.h"
@@ -839,9 +841,11 @@ TEST(TrackedRestore, UnicodeNamesTravelThroughTheRestoreTheSaveAndTheCleanUp) {
 namespace {
 
 // A journal in the third format, as the earlier launchers wrote it: this
-// layout, texts in the system code page.
+// layout without the fonts, texts in the system code page.
 std::vector<unsigned char> ThirdFormatJournal(const RestoreJournal& codePageTexts) {
   std::vector<unsigned char> bytes = SerializeJournal(codePageTexts);
+  // The third layout ends before the fonts' count (no fonts here).
+  bytes.erase(bytes.end() - 8, bytes.end() - 4);
   bytes[3] = '3';
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
@@ -1005,4 +1009,133 @@ TEST(JournalLog, IsInTheCodePageWhileItFitsAndInUtf16Otherwise) {
 
   ASSERT_EQ(WriteJournalLog(place, {}), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_FALSE(PathExists(place.LogPath()));
+}
+
+namespace {
+
+constexpr char kTestFontFamily[] = "Quillan Test Sans";
+
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return 1;
+}
+
+// Whether this process's GDI lists the family: the session's font table,
+// which is all Wine can show (it has no second logon session).
+bool FamilyIsListed(const std::string& family) {
+  HDC screen = GetDC(nullptr);
+  LOGFONTW font = {};
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring name = Wide(family);
+  name.copy(font.lfFaceName, LF_FACESIZE - 1);
+  int count = 0;
+  EnumFontFamiliesExW(screen, &font, CountFace, reinterpret_cast<LPARAM>(&count), 0);
+  ReleaseDC(nullptr, screen);
+  return count > 0;
+}
+
+// The names in the machine's Fonts folder and the fonts' registration
+// values (per machine, both views, and per user): what a launch must
+// leave alone.
+std::vector<std::string> HostFontState() {
+  std::vector<std::string> state;
+  const std::string fonts = KnownFolderPath(kFontsToken);
+  WIN32_FIND_DATAW found;
+  UniqueFind find(FindFirstFileW(WidePath(fonts + "\\*").c_str(), &found));
+  while (find.Valid()) {
+    state.push_back(Utf8(found.cFileName));
+    if (!FindNextFileW(find.Get(), &found)) break;
+  }
+  std::sort(state.begin(), state.end());
+  const std::string key = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  state.push_back(DescribeKeyTree(HKEY_LOCAL_MACHINE, key));
+  state.push_back(DescribeKeyTree(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"));
+  state.push_back(DescribeKeyTree(HKEY_CURRENT_USER, key));
+  return state;
+}
+
+// A package with the test font, a damaged font and a file that is no font
+// in its Fonts folder. Whatever a test leaves loaded is unloaded with it.
+struct FontPackage {
+  TrackedPackage package{"fonts"};
+  std::string fonts = package.folder + "\\KelpRegSystem32\\Fonts";
+  std::string font = fonts + "\\Quillan Test 한.ttf";
+  std::string damaged = fonts + "\\cut short.ttf";
+
+  FontPackage() {
+    package.WriteContent({});
+    CreateDirectoryChain(fonts + "\\");
+    const std::string fixture = ReadWholeFile(WindowsPathOfLinuxPath(QUILLAN_TEST_FONT));
+    EXPECT_FALSE(fixture.empty());
+    EXPECT_TRUE(WriteWholeFile(font, fixture));
+    // Cut short, as a broken copy would be. (A header that claims more
+    // tables than the file holds makes Wine's font loader fault and then
+    // hang this process: not a case these tests can show.)
+    EXPECT_TRUE(WriteWholeFile(damaged, fixture.substr(0, 300)));
+    EXPECT_TRUE(WriteWholeFile(fonts + "\\readme.txt", "not a font either"));
+  }
+  ~FontPackage() {
+    while (RemoveSessionFont(font)) {
+    }
+  }
+  RestoreJournal Journal() const {
+    RestoreJournal journal;
+    EXPECT_EQ(ReadJournal(JournalPlace{package.folder}, journal), JournalReadStatus::Read);
+    return journal;
+  }
+};
+
+}  // namespace
+
+// The package's fonts are usable while the program runs, from the package's
+// own files: noted first, never copied or registered, gone after the run.
+// A font that does not load is a line of the log, and the launch goes on.
+TEST(TrackedRestore, ThePackagesFontsAreLoadedForTheRunFromThePackageAndUnloadedAfter) {
+  ASSERT_FALSE(FamilyIsListed(kTestFontFamily)) << "a font of this name is already loaded";
+  FontPackage p;
+  const std::vector<std::string> hostBefore = HostFontState();
+
+  TrackedRestore restore(p.package.launcherFolder, Both());
+  ASSERT_TRUE(restore.Restore());
+  EXPECT_TRUE(FamilyIsListed(kTestFontFamily));
+  const RestoreJournal journal = p.Journal();
+  ASSERT_EQ(journal.Fonts.size(), 1u);
+  EXPECT_EQ(journal.Fonts[0].Path, p.font);
+  EXPECT_EQ(journal.Fonts[0].LogonSession, CurrentLogonSession());
+  EXPECT_EQ(LogLines(p.package.Log()), std::vector<std::string>{"未能加载字体：" + p.damaged});
+  EXPECT_EQ(HostFontState(), hostBefore);
+
+  restore.Finish();
+  EXPECT_FALSE(FamilyIsListed(kTestFontFamily));
+  EXPECT_FALSE(RemoveSessionFont(p.font)) << "loaded more often than unloaded";
+  EXPECT_FALSE(PathExists(p.package.folder + "\\Navolet.journal"));
+  EXPECT_EQ(HostFontState(), hostBefore);
+}
+
+// A launch that was killed leaves its fonts loaded; the next launch
+// unloads those of this logon session. One noted in another session is
+// that session's: the entry goes, the font is not touched.
+TEST(TrackedRestore, ALaunchThatDidNotFinishHasItsFontsUnloadedInItsOwnLogonSessionOnly) {
+  for (const bool sameSession : {true, false}) {
+    FontPackage p;
+    {
+      TrackedRestore killed(p.package.launcherFolder, Both());
+      ASSERT_TRUE(killed.Restore());
+    }  // no Finish: the launcher was killed
+    ASSERT_TRUE(FamilyIsListed(kTestFontFamily));
+    if (!sameSession) {
+      RestoreJournal journal = p.Journal();
+      ASSERT_EQ(journal.Fonts.size(), 1u);
+      journal.Fonts[0].LogonSession = CurrentLogonSession() ^ 0x100000000ull;
+      ASSERT_EQ(WriteJournal(JournalPlace{p.package.folder}, journal), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+
+    TrackedRestore next(p.package.launcherFolder, Both());
+    JournalState state = JournalState::Planned;
+    ASSERT_TRUE(next.FindUnfinished(state));
+    next.FinishUnfinished();
+    EXPECT_EQ(FamilyIsListed(kTestFontFamily), !sameSession) << sameSession;
+    EXPECT_FALSE(PathExists(p.package.folder + "\\Navolet.journal")) << sameSession;
+  }
+  EXPECT_FALSE(FamilyIsListed(kTestFontFamily));
 }

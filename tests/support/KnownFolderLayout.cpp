@@ -7,7 +7,7 @@
 namespace {
 
 const char* const kTokens[] = {"AppData",        "LocalAppData", "ProgramData",    "CommonFiles",
-                               "CommonFilesX86", "ProgramFiles", "ProgramFilesX86"};
+                               "CommonFilesX86", "ProgramFiles", "ProgramFilesX86", "Fonts"};
 
 bool Windows64() {
   BOOL wow64 = FALSE;
@@ -39,6 +39,7 @@ std::string StandardKnownFolder(const std::string& token) {
   if (token == "CommonFilesX86") return x86 + "\\Common Files";
   if (token == "ProgramFiles") return drive + "\\Program Files";
   if (token == "ProgramFilesX86") return x86;
+  if (token == "Fonts") return drive + "\\windows\\Fonts";
   return std::string();
 }
 
