@@ -20,6 +20,9 @@ const char kHeader[] =
     ";   file=<文件，相对于程序包文件夹>\r\n"
     "; 要加入一个文件，在相应的 folder= 之后加一行 file=。以 ; 或 # 开头的行为注释。\r\n";
 
+// Comment lines never go back into use: the operator decides.
+const char kSetAside[] = "未使用（";
+
 bool StartsWithKey(const std::string& line, const char* key, std::string& value) {
   const std::size_t length = std::char_traits<char>::length(key);
   if (line.compare(0, length, key) != 0) return false;
@@ -83,7 +86,8 @@ RelocationList ParseRelocationList(const std::string& utf8) {
   return list;
 }
 
-std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>& files) {
+std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>& files,
+                                                const std::vector<RelocationListProblem>& setAside) {
   std::string text = "\xEF\xBB\xBF";
   text += kHeader;
   const RelocatedFile* previous = nullptr;
@@ -94,6 +98,10 @@ std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>
     }
     text += kFileKey + file.Path + "\r\n";
     previous = &file;
+  }
+  if (!setAside.empty()) text += "\r\n";
+  for (const RelocationListProblem& problem : setAside) {
+    text += "; " + std::string(kSetAside) + problem.Reason + "）：" + problem.Text + "\r\n";
   }
   return std::vector<unsigned char>(text.begin(), text.end());
 }

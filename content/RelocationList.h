@@ -45,8 +45,12 @@ struct RelocationList {
 RelocationList ParseRelocationList(const std::string& utf8);
 
 // The list file's bytes (byte-order mark, the comment header, CRLF),
-// folder= and short= written where they change.
-std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>& files);
+// folder= and short= written where they change. The lines of setAside
+// (problems of the list read before) end it as comments with their
+// reason, so that a list written again keeps what the operator typed.
+std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>& files,
+                                                const std::vector<RelocationListProblem>& setAside =
+                                                    std::vector<RelocationListProblem>());
 
 // The list file's bytes as UTF-8: by their byte-order mark, in codePage
 // without one (an operator's editor may have saved it so).
