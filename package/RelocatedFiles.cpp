@@ -72,8 +72,8 @@ TextFileRead ReadTextFile(const std::string& path) {
   // Sharing as wide as the system allows: the scan must not disturb a
   // program that has the file open, nor fail where it merely reads.
   UniqueFile file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
   if (!file) {
     read.Error = GetLastError();
     if (read.Error == ERROR_FILE_NOT_FOUND || read.Error == ERROR_PATH_NOT_FOUND) {
@@ -81,23 +81,30 @@ TextFileRead ReadTextFile(const std::string& path) {
     }
     return read;
   }
+  // A scan meets mostly binary files: the head alone, in a buffer of its
+  // own, settles those with one read and no allocation.
+  unsigned char head[kTextProbeSize];
+  DWORD headSize = 0;
+  if (!ReadFile(file.Get(), head, sizeof head, &headSize, nullptr)) {
+    read.Error = GetLastError();
+    return read;
+  }
+  if (!MayBeText(head, headSize)) {
+    read.Status = TextFileStatus::NotText;
+    return read;
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) {
     read.Error = GetLastError();
     return read;
   }
-  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxRelocatedFileSize) {
+  if (size.QuadPart < headSize || static_cast<unsigned long long>(size.QuadPart) > kMaxRelocatedFileSize) {
     read.Status = TextFileStatus::NotText;
     return read;
   }
+  read.Bytes.assign(head, head + headSize);
   read.Bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  const std::size_t head = std::min(read.Bytes.size(), kTextProbeSize);
-  if (!ReadExactly(file.Get(), read.Bytes.data(), head, read.Error)) return read;
-  if (!MayBeText(read.Bytes.data(), head)) {
-    read.Status = TextFileStatus::NotText;
-    return read;
-  }
-  if (!ReadExactly(file.Get(), read.Bytes.data() + head, read.Bytes.size() - head, read.Error)) return read;
+  if (!ReadExactly(file.Get(), read.Bytes.data() + headSize, read.Bytes.size() - headSize, read.Error)) return read;
   read.Status = DecodeTextFile(read.Bytes, SystemCodePage(), read.Text) ? TextFileStatus::Text
                                                                           : TextFileStatus::NotText;
   return read;
