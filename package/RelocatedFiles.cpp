@@ -112,7 +112,9 @@ TextFileRead ReadTextFile(const std::string& path) {
 
 bool IsLeftOutOfFileScan(const std::string& relativePath) {
   if (IsLauncherFile(relativePath)) return true;
-  if (IsSameOrInsideFolder(relativePath, package::kRelocatedFilesList)) return true;
+  // The list names the folder itself, and so would its temporary copy
+  // a write cut short left beside it.
+  if (mbcs::StartsWithNoCase(relativePath, package::kRelocatedFilesList)) return true;
   return std::any_of(std::begin(kUnscannedFolders), std::end(kUnscannedFolders),
                      [&](const char* folder) { return IsSameOrInsideFolder(relativePath, folder); });
 }
