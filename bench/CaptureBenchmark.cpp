@@ -17,6 +17,7 @@
 #include "FileSystem.h"
 #include "FolderBenchmark.h"
 #include "RegistryBenchmark.h"
+#include "RelocationBenchmark.h"
 #include "RestoreBenchmark.h"
 #include "WideText.h"
 
@@ -26,7 +27,8 @@ void PrintUsage() {
   std::printf(
       "CaptureBenchmark [--reg-entries N] [--wide-values N] [--few-new N] [--many-new N]\n"
       "                 [--wide-new N] [--files N] [--folders N] [--rounds N]\n"
-      "                 [--restore-records N] [--settle-seconds N] [--mixed-entries N]\n");
+      "                 [--restore-records N] [--settle-seconds N] [--mixed-entries N]\n"
+      "                 [--relocation-files N] [--relocation-mb N]\n");
 }
 
 bool ParseOptions(int argc, char** argv, CaptureBenchmarkOptions& options) {
@@ -41,6 +43,7 @@ bool ParseOptions(int argc, char** argv, CaptureBenchmarkOptions& options) {
       {"--folders", &options.folders},        {"--rounds", &options.rounds},
       {"--restore-records", &options.restoreRecords}, {"--settle-seconds", &options.settleSeconds},
       {"--mixed-entries", &options.mixedEntries},
+      {"--relocation-files", &options.relocationFiles}, {"--relocation-mb", &options.relocationMegabytes},
   };
   for (int index = 1; index < argc; ++index) {
     bool known = false;
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     MeasureFolders(options, folderRoot);
     DeleteFolderTree(folderRoot);
     MeasureKnownFolders(options, folderRoot);
+    DeleteFolderTree(folderRoot);
+  }
+  if (options.relocationFiles > 0) {
+    MeasureFileRelocationScan(options, folderRoot);
     DeleteFolderTree(folderRoot);
   }
   if (options.regEntries > 0) MeasureRegistry(options, registryRoot);

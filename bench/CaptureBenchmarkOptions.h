@@ -14,4 +14,6 @@ struct CaptureBenchmarkOptions {
   unsigned restoreRecords = 20000;
   unsigned settleSeconds = 35;
   unsigned mixedEntries = 100000;
+  unsigned relocationFiles = 5000;
+  unsigned relocationMegabytes = 200;
 };

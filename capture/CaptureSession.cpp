@@ -19,6 +19,7 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RecordExclusion.h"
+#include "RelocatedFiles.h"
 #include "SystemFileCapture.h"
 #include "UniqueHandle.h"
 #include "ValueCapture.h"
@@ -484,7 +485,20 @@ class CaptureSession::Engine : public IWatchRegSink, public IWatchDirSink {
       std::lock_guard<std::mutex> hold(resultLock_);
       if (!result_.Error.empty()) return result_;
     }
-    return Save();
+    CaptureResult result = Save();
+    if (result.Saved) ListFilesNamingInstallDir(result);
+    return result;
+  }
+
+  // Every file is in place by now, the known folders' copies included
+  // (KelpRegSystem32\AppData\...): the application's settings files that
+  // name the install directory are listed for the launcher to rewrite.
+  void ListFilesNamingInstallDir(CaptureResult& result) const {
+    std::string named = installDir_;
+    mbcs::TrimWhiteSpace(named);
+    const RelocationListUpdate listed = ListFilesNamingPackage(named, GetShortPath(TrimmedFolder(named)));
+    result.RelocatedFiles = listed.Listed;
+    result.RelocationListError = listed.Error;
   }
 
   CaptureResult Save() {

@@ -4,7 +4,8 @@
 //   CaptureSession session(sink);
 //   session.StartFirstScan();             // -> sink.OnFirstScanDone(error)
 //   ... the application is installed ...
-//   session.FinishCapture(installDir);    // second scan, compare, save
+//   session.FinishCapture(installDir);    // second scan, compare, save,
+//                                         // list the files naming installDir
 //                                         // -> sink.OnCaptureDone(result)
 //
 // Inside, two registry watchers (HKEY_CURRENT_USER\Software and
@@ -48,6 +49,12 @@ struct CaptureResult {
   std::size_t Values = 0;
   std::size_t Files = 0;        // system files copied into the package (both folders)
   std::size_t FolderFiles = 0;  // known-folder files copied into the package
+  // Files of the package that name the install directory, in its list
+  // (KelpRegSystem32\RelocatedFiles.txt) for the launcher to rewrite, and
+  // why that list could not be written (ERROR_SUCCESS when it was, or
+  // when there was nothing to list).
+  std::size_t RelocatedFiles = 0;
+  DWORD RelocationListError = ERROR_SUCCESS;
   std::vector<std::string> RefusedValues;  // "ROOT\key\name" that could not be read
   std::vector<std::string> UncopiedFiles;  // files that could not be copied
   // Keys ("ROOT\key") and folders (full paths) below the watched ones that

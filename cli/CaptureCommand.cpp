@@ -152,11 +152,16 @@ void PrintSummary(const CaptureResult& result, const std::string& installDir,
   char line[512];
   std::snprintf(line, sizeof line,
                 "捕获完成：注册表键 %zu 个，值 %zu 个，系统文件 %zu 个，已知文件夹文件 %zu 个，"
-                "拒收的值 %zu 个，无法读取的注册表键 %zu 个，无法读取的文件夹 %zu 个",
+                "拒收的值 %zu 个，无法读取的注册表键 %zu 个，无法读取的文件夹 %zu 个，"
+                "写有安装路径的文件 %zu 个",
                 result.Keys, result.Values, result.Files, result.FolderFiles,
                 result.RefusedValues.size(), result.UnreadableKeys.size(),
-                result.UnreadableFolders.size());
+                result.UnreadableFolders.size(), result.RelocatedFiles);
   PrintNote(line);
+  if (result.RelocationListError != ERROR_SUCCESS) {
+    PrintNote("无法写入路径改写清单 " + CombinePath(installDir, package::kRelocatedFilesList) + "（错误 " +
+              std::to_string(result.RelocationListError) + "）：启动时不会改写文件中的路径");
+  }
   PrintNote(SecondScanText(result));
   for (const std::vector<std::string>& block : LeftOutTexts(result)) {
     for (const std::string& line : block) PrintNote(line);

@@ -16,6 +16,7 @@
 #include "PackageLayout.h"
 #include "PathJoin.h"
 #include "RegFileText.h"
+#include "RelocatedFiles.h"
 #include "WideText.h"
 
 namespace {
@@ -47,8 +48,53 @@ void AppendFileList(std::string& text, const std::vector<std::string>& files) {
   if (files.empty()) text += ";   （无）\n";
 }
 
-// The comment lines after the registry file: the captured files and the
-// program Navolet starts.
+// What one listed file is now: its encoding and the spellings of its
+// entry's folder it names, as read at show time.
+std::string RelocatedFileState(const std::string& installDir, const RelocatedFile& entry) {
+  const TextFileRead read = ReadTextFile(CombinePath(installDir, entry.Path));
+  switch (read.Status) {
+    case TextFileStatus::Missing:
+      return "不存在";
+    case TextFileStatus::Failed:
+      return "无法读取（错误 " + std::to_string(read.Error) + "）";
+    case TextFileStatus::NotText:
+      return "不是文本文件";
+    case TextFileStatus::Text:
+      break;
+  }
+  std::string state = EncodingName(read.Text.Encoding);
+  const std::vector<const char*> named =
+      SpellingsNamed(read.Text.Utf8, SpellingsOf(entry.Folder, entry.ShortFolder));
+  if (named.empty()) return state + "，未写有该文件夹";
+  state += "，写法：";
+  for (std::size_t index = 0; index < named.size(); ++index) {
+    state += (index == 0 ? "" : "、") + std::string(SpellingName(named[index]));
+  }
+  return state;
+}
+
+// The files whose paths a launch rewrites, from the package's list; nothing
+// for a package without one.
+std::string RelocatedFilesText(const std::string& installDir) {
+  const PackageRelocationList list = ReadRelocationList(installDir);
+  if (list.Status == FileReadStatus::Missing) return std::string();
+  std::string text = "\n; 启动时改写路径的文件（" + std::string(package::kRelocatedFilesList) + "）：\n";
+  if (list.Status == FileReadStatus::Failed) {
+    return text + ";   无法读取（错误 " + std::to_string(list.Error) + "）\n";
+  }
+  for (const RelocatedFile& entry : list.List.Files) {
+    text += ";   " + entry.Path + "（" + RelocatedFileState(installDir, entry) + "；上次的文件夹 " + entry.Folder +
+            "）\n";
+  }
+  if (list.List.Files.empty()) text += ";   （无）\n";
+  for (const RelocationListProblem& problem : list.List.Problems) {
+    text += ";   第 " + std::to_string(problem.Line) + " 行未使用（" + problem.Reason + "）：" + problem.Text + "\n";
+  }
+  return text;
+}
+
+// The comment lines after the registry file: the captured files, the
+// program Navolet starts and the files whose paths it rewrites.
 std::string PackageFilesText(const std::string& installDir) {
   std::string text = "\n; 捕获的系统文件（KelpRegSystem32\\System32）：\n";
   AppendFileList(text, ListCapturedFiles(installDir, package::kSystemFilesFolder));
@@ -70,7 +116,7 @@ std::string PackageFilesText(const std::string& installDir) {
   } else {
     text += "; 启动程序：没有 Navolet.ini\n";
   }
-  return text;
+  return text + RelocatedFilesText(installDir);
 }
 
 // Writes show's text on standard output. A REGEDIT4 text goes out as the

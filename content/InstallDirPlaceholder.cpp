@@ -38,7 +38,7 @@ std::string ReplaceBackslashes(const std::string& text, const char* with) {
 }
 
 struct SearchedSpelling {
-  const char* placeholder;
+  std::size_t index;  // in the caller's list
   std::string lowered;
 };
 
@@ -66,6 +66,16 @@ std::size_t MatchEnd(const std::string& text, const std::string& loweredText, st
   }
   endsInSeparator = lastLength == 1 && MayPrecedeFolder(static_cast<unsigned char>(text[end - 1]));
   return end;
+}
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A path on drive at pos of the lowered text: the letter, a colon, then a
+// backslash or a slash ("E:\\" included: its first backslash counts).
+bool IsPathOnDrive(const std::string& loweredText, std::size_t pos, char drive) {
+  return pos + 2 < loweredText.size() && loweredText[pos] == LowerLetter(drive) &&
+         loweredText[pos + 1] == ':' && (loweredText[pos + 2] == '\\' || loweredText[pos + 2] == '/');
 }
 
 using TextRule = bool (*)(std::string&, const std::vector<FolderSpelling>&);
@@ -161,14 +171,17 @@ std::vector<FolderSpelling> SpellingsOf(const std::string& folder, const std::st
   };
 }
 
-bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir) {
+bool ReplaceSpellingsAtBoundaries(std::string& text, const std::vector<SpellingReplacement>& spellings,
+                                  const DriveLetterChange& drive, std::vector<bool>* found) {
+  if (found != nullptr) found->assign(spellings.size(), false);
   std::vector<SearchedSpelling> searched;
-  for (const FolderSpelling& spelling : installDir) {
-    if (!spelling.Text.empty()) {
-      searched.push_back({spelling.Placeholder, mbcs::ToLowerLatin(spelling.Text)});
+  for (std::size_t index = 0; index < spellings.size(); ++index) {
+    if (!spellings[index].Searched.empty()) {
+      searched.push_back({index, mbcs::ToLowerLatin(spellings[index].Searched)});
     }
   }
-  if (searched.empty()) return false;
+  const bool driveRule = drive.From != 0 && drive.To != 0;
+  if (searched.empty() && !driveRule) return false;
 
   const std::string loweredText = mbcs::ToLowerLatin(text);
   std::string out;
@@ -176,21 +189,31 @@ bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir) 
   bool atBoundary = true;  // the start of the text
   for (std::size_t pos = 0; pos < text.size();) {
     if (atBoundary) {
-      const SearchedSpelling* found = nullptr;
+      const SearchedSpelling* match = nullptr;
       std::size_t end = std::string::npos;
       bool endsInSeparator = false;
       for (const SearchedSpelling& spelling : searched) {
         end = MatchEnd(text, loweredText, pos, spelling.lowered, endsInSeparator);
         if (end != std::string::npos) {
-          found = &spelling;
+          match = &spelling;
           break;
         }
       }
-      if (found != nullptr) {
-        out += found->placeholder;
+      if (match != nullptr) {
+        out += spellings[match->index].Replacement;
+        if (found != nullptr) (*found)[match->index] = true;
         replaced = true;
         atBoundary = endsInSeparator;
         pos = end;
+        continue;
+      }
+      if (driveRule && IsPathOnDrive(loweredText, pos, drive.From)) {
+        // The letter keeps the case it was written in.
+        const bool upper = text[pos] >= 'A' && text[pos] <= 'Z';
+        out += upper ? UpperLetter(drive.To) : LowerLetter(drive.To);
+        replaced = true;
+        atBoundary = false;
+        ++pos;
         continue;
       }
     }
@@ -201,6 +224,23 @@ bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir) 
   }
   if (replaced) text.swap(out);
   return replaced;
+}
+
+bool MoveFolderSpellings(std::string& text, const std::vector<FolderSpelling>& from,
+                         const std::vector<FolderSpelling>& to, const DriveLetterChange& drive) {
+  std::vector<SpellingReplacement> replacements;
+  for (std::size_t index = 0; index < from.size() && index < to.size(); ++index) {
+    replacements.push_back({from[index].Text, to[index].Text});
+  }
+  return ReplaceSpellingsAtBoundaries(text, replacements, drive);
+}
+
+bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir) {
+  std::vector<SpellingReplacement> replacements;
+  for (const FolderSpelling& spelling : installDir) {
+    replacements.push_back({spelling.Text, spelling.Placeholder});
+  }
+  return ReplaceSpellingsAtBoundaries(text, replacements);
 }
 
 bool PutCIDir(std::string& text, const std::string& installDir) {

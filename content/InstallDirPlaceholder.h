@@ -66,6 +66,34 @@ std::vector<FolderSpelling> SpellingsOf(const std::string& folder,
 bool PutCIDir(std::string& text, const std::vector<FolderSpelling>& installDir);
 bool PutCIDir(std::string& text, const std::string& installDir);  // no short form
 
+// The matcher under PutCIDir, for any replacement: every occurrence of a
+// spelling's Searched text, at folder boundaries and with Latin letter case
+// ignored exactly as PutCIDir finds them (the earlier spelling winning
+// where two match at one place), becomes its Replacement, in one pass, so
+// a replacement is never searched again. An empty Searched matches
+// nothing. With drive set, a path on drive.From that no spelling covers
+// ("E:\...", "E:/...", the letter at a boundary as a spelling's start
+// would be, then ':' and a backslash or slash) gets the letter drive.To,
+// in the case it was written in. found, when given, tells per spelling
+// whether it occurred. True when something was replaced.
+struct SpellingReplacement {
+  std::string Searched;
+  std::string Replacement;
+};
+struct DriveLetterChange {
+  char From = 0;  // 0: no drive-letter rule
+  char To = 0;
+};
+bool ReplaceSpellingsAtBoundaries(std::string& text, const std::vector<SpellingReplacement>& spellings,
+                                  const DriveLetterChange& drive = DriveLetterChange(),
+                                  std::vector<bool>* found = nullptr);
+
+// A folder moved: each spelling of from (SpellingsOf) becomes the same
+// spelling of to, by the rules above, in one pass.
+bool MoveFolderSpellings(std::string& text, const std::vector<FolderSpelling>& from,
+                         const std::vector<FolderSpelling>& to,
+                         const DriveLetterChange& drive = DriveLetterChange());
+
 // Restore: replaces every placeholder in text (exact bytes, letter case
 // included) by the matching spelling of the folder, in one pass: a folder
 // whose name holds a placeholder's text is not expanded again. True when

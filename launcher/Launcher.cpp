@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ConsoleOutput.h"
+#include "FileRelocationRestore.h"
 #include "FileSystem.h"
 #include "KnownFolderFileRestore.h"
 #include "LaunchPaths.h"
@@ -52,6 +53,10 @@ int RunLauncher() {
   const SessionSettings session = ReadSessionSettings(settingsFile);
   if (session.Present) return RunSession(launcherFolder, settingsFile, session);
 
+  // Before the copies, so the known folders' files go out rewritten.
+  for (const std::string& note : RelocatePackageFiles(launcherFolder).Notes) {
+    StandardError().Write("警告: " + note + "\n");
+  }
   const RegistryRestoreOutcome registry = RestoreRegistry(launcherFolder);
   RestoreSystemFiles(launcherFolder);
   RestoreKnownFolderFiles(launcherFolder);

@@ -14,6 +14,8 @@
 //                                   (ASCII digits); only beside a file
 //                                   in the code-page form
 //       Registry\*.reg              the operator's own registry files
+//       RelocatedFiles.txt          the package's files that name its folder,
+//                                   rewritten at each launch (RelocationList.h)
 //       System32\...                the captured files of the system folder
 //       SysWOW64\...                those of the 32-bit system folder of 64-bit
 //                                   Windows (the folder is made by every capture
@@ -55,6 +57,7 @@ constexpr char kContentFile[] = "KelpRegSystem32\\Registry\\KelpReg.fcr";
 constexpr char kContentFileName[] = "KelpReg.fcr";
 constexpr char kCodePageRecord[] = "KelpRegSystem32\\Registry\\KelpReg.codepage";
 constexpr char kCodePageRecordName[] = "KelpReg.codepage";
+constexpr char kRelocatedFilesList[] = "KelpRegSystem32\\RelocatedFiles.txt";
 constexpr char kSettingsFileName[] = "Navolet.ini";
 constexpr char kLauncherFileName[] = "Navolet.exe";
 constexpr char kSettingsSection[] = "ExePro";

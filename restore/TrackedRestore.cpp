@@ -8,6 +8,7 @@
 
 #include "CleanUp.h"
 #include "FilePlan.h"
+#include "FileRelocationRestore.h"
 #include "FileSettingsSave.h"
 #include "FileSystem.h"
 #include "PackageLayout.h"
@@ -52,6 +53,15 @@ void TakeOver(RestoreJournal& journal, const RestoreJournal& left) {
     folder.Package.clear();
     journal.CreatedFolders.push_back(folder);
   }
+}
+
+// Now, less the two seconds of a FAT drive's write times (a package on a
+// USB stick), so that a file the program wrote at once is not missed.
+unsigned long long LaunchStartTime() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long time = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return time - 2ULL * 10000000ULL;
 }
 
 }  // namespace
@@ -138,6 +148,7 @@ void TrackedRestore::LoadPackage(const std::string& restoreFolder) {
 }
 
 bool TrackedRestore::Restore() {
+  started_ = LaunchStartTime();
   LoadPackage(launcherFolder_);
   const std::string registryFolder = CombinePath(launcherFolder_, package::kRegistryFolder);
   std::vector<PlannedRegistryFile> registryFiles;
@@ -186,6 +197,11 @@ bool TrackedRestore::Restore() {
     notes_.push_back("本机没有对应的文件夹，未复制：" + skipped);
   }
   notes_.insert(notes_.end(), plan.Uncovered.begin(), plan.Uncovered.end());
+
+  // Before the copies: the known folders' files go out with the paths
+  // rewritten, and the save-back compares them with the rewritten copies.
+  const FileRelocationResult relocated = RelocatePackageFiles(launcherFolder_);
+  notes_.insert(notes_.end(), relocated.Notes.begin(), relocated.Notes.end());
 
   std::vector<RecordRestoreFailure> failures;
   RecordRestoreOptions recordOptions;
@@ -365,6 +381,8 @@ void TrackedRestore::SaveAndClean() {
   UnloadFonts();
   if (options_.SaveSettings) {
     SaveFilesBack(launcherFolder_, journal_, notes_);
+    // Only this launch's own restore knows when its program started.
+    if (started_ != 0) ListFilesWrittenSince(launcherFolder_, started_, notes_);
     if (!load_.Usable()) {
       // Saving what could be read of a damaged file would lose the rest.
       notes_.push_back("注册表内容文件无法完整读取，设置未保存");

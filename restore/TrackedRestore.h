@@ -54,7 +54,8 @@ class TrackedRestore {
   void FinishUnfinished();
 
   // Notes what will change (journal, old copies of the files it
-  // overwrites), then writes the content file's records (keys created
+  // overwrites), rewrites the package's listed files for its folder
+  // (FileRelocationRestore.h), then writes the content file's records (keys created
   // lasting), imports the registry files and copies the system files and
   // the known folders' files in, making the folders they lack (each noted
   // as made once it is, before anything goes into it). Last, it loads the
@@ -63,8 +64,9 @@ class TrackedRestore {
   // when the journal cannot be written anywhere: then nothing was changed,
   // and the program must not start (Refusal says why).
   bool Restore();
-  // After the program: unloads the fonts, saves the settings, then cleans
-  // up, as the options say. What the clean-up cannot put back stays noted, with its old
+  // After the program: unloads the fonts, saves the settings (and lists
+  // the files it wrote that name the package's folder), then cleans up, as
+  // the options say. What the clean-up cannot put back stays noted, with its old
   // copies, for the next launch from this folder to try again.
   void Finish();
 
@@ -109,6 +111,9 @@ class TrackedRestore {
   RestoreJournal left_;
   std::vector<std::string> notes_;
   std::string refusal_;
+  // When this launch's Restore began (FILETIME as one number); 0 for a
+  // launch that only finishes an earlier one.
+  unsigned long long started_ = 0;
 };
 
 // "COMPUTER\user" of the running process, as journals note it.

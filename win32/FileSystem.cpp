@@ -141,6 +141,22 @@ void ForEachFileBelow(const std::string& folder, const std::function<void(const 
   });
 }
 
+void ForEachFileBelow(const std::string& folder, const FolderFilter& enter,
+                      const std::function<void(const FoundFile& file)>& visit) {
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    FoundFile file;
+    file.Path = AppendPath(folder, Utf8(entry.cFileName));
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!IsLinkedFolder(entry) && enter(file.Path)) ForEachFileBelow(file.Path, enter, visit);
+      return;
+    }
+    file.Size = (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    file.LastWriteTime = (static_cast<unsigned long long>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
+                         entry.ftLastWriteTime.dwLowDateTime;
+    visit(file);
+  });
+}
+
 bool DeleteFolderTree(const std::string& folder, const TreeEntryRemover& remove) {
   const TreeEntryRemover& removeEntry = remove ? remove : TreeEntryRemover(RemovePlainly);
   struct Entry {

@@ -54,6 +54,17 @@ std::string GetLongPath(const std::string& path);
 // Junctions and links are passed over with everything below them.
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit);
 
+// A file a walk found, with what its folder's listing says of it.
+struct FoundFile {
+  std::string Path;
+  unsigned long long Size = 0;
+  unsigned long long LastWriteTime = 0;  // FILETIME as one number (100 ns since 1601)
+};
+// The same walk, entering only the folders enter accepts (full paths).
+using FolderFilter = std::function<bool(const std::string& folder)>;
+void ForEachFileBelow(const std::string& folder, const FolderFilter& enter,
+                      const std::function<void(const FoundFile& file)>& visit);
+
 // Deletes folder with everything below it, deepest first. remove deletes
 // one entry (a file, or a folder once its contents have had their turn; a
 // junction or link is removed itself, never what it points at) and says
