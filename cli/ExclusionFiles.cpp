@@ -43,10 +43,7 @@ std::string SourceName(const std::string& source) {
 }  // namespace
 
 std::string RulesFileText(const std::vector<unsigned char>& bytes, const CodePageText& codePage) {
-  std::string marked;
-  if (text::TextAfterByteOrderMark(bytes.data(), bytes.size(), marked)) return marked;
-  const std::string text(bytes.begin(), bytes.end());
-  return text::IsUtf8(text) ? text : codePage.ToUtf8(text);
+  return EditableFileText(bytes.data(), bytes.size(), codePage);
 }
 
 bool LoadExclusionRules(const std::vector<std::string>& files, bool withDefaults,

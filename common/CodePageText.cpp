@@ -22,3 +22,10 @@ bool Latin1Text::FromUtf8(std::string_view utf8, std::string& bytes) const {
   }
   return exact;
 }
+
+std::string EditableFileText(const unsigned char* bytes, std::size_t size, const CodePageText& codePage) {
+  std::string marked;
+  if (text::TextAfterByteOrderMark(bytes, size, marked)) return marked;
+  const std::string plain(reinterpret_cast<const char*>(bytes), size);
+  return text::IsUtf8(plain) ? plain : codePage.ToUtf8(plain);
+}

@@ -4,6 +4,7 @@
 // below serves the native build and its tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,9 @@ class Latin1Text : public CodePageText {
   std::string ToUtf8(std::string_view bytes) const override;
   bool FromUtf8(std::string_view utf8, std::string& bytes) const override;
 };
+
+// A text file an operator writes with any editor (a rules file, the list
+// of files to relocate), as UTF-8: a byte-order mark decides (UTF-8 or
+// UTF-16); without one, bytes that are valid UTF-8 are UTF-8, others are
+// in codePage (an ANSI file).
+std::string EditableFileText(const unsigned char* bytes, std::size_t size, const CodePageText& codePage);

@@ -107,9 +107,7 @@ std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>
 }
 
 std::string RelocationListText(const std::vector<unsigned char>& bytes, const CodePageText& codePage) {
-  std::string utf8;
-  if (text::TextAfterByteOrderMark(bytes.data(), bytes.size(), utf8)) return utf8;
-  return codePage.ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return EditableFileText(bytes.data(), bytes.size(), codePage);
 }
 
 void AddRelocatedFiles(std::vector<RelocatedFile>& files, const std::vector<RelocatedFile>& more) {

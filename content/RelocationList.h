@@ -52,8 +52,9 @@ std::vector<unsigned char> FormatRelocationList(const std::vector<RelocatedFile>
                                                 const std::vector<RelocationListProblem>& setAside =
                                                     std::vector<RelocationListProblem>());
 
-// The list file's bytes as UTF-8: by their byte-order mark, in codePage
-// without one (an operator's editor may have saved it so).
+// The list file's bytes as UTF-8, read as EditableFileText reads them: an
+// operator's editor may have saved it in UTF-8 without a mark, or in the
+// code page.
 std::string RelocationListText(const std::vector<unsigned char>& bytes, const CodePageText& codePage);
 
 // files with more added: an entry whose path (Latin letter case ignored)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MbcsText.h"
 #include "UnicodeText.h"
 
 namespace {
@@ -42,8 +43,21 @@ bool MayBeText(const unsigned char* head, std::size_t size) {
   return StartsWith(head, size, kUtf16LeMark, sizeof kUtf16LeMark) || !HasZeroByte(head, size);
 }
 
+TextEncoding AsciiEncodingOf(const std::string& fileName) {
+  static const char* const kUtf8Formats[] = {".json", ".xml", ".js",   ".mjs", ".yaml", ".yml",
+                                             ".toml", ".html", ".htm", ".svg", ".config"};
+  for (const char* extension : kUtf8Formats) {
+    const std::size_t length = std::strlen(extension);
+    if (fileName.size() > length &&
+        mbcs::CompareNoCase(fileName.substr(fileName.size() - length), extension) == 0) {
+      return TextEncoding::Utf8;
+    }
+  }
+  return TextEncoding::CodePage;
+}
+
 bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
-                    DecodedText& text) {
+                    DecodedText& text, TextEncoding asciiEncoding) {
   if (bytes.size() > kMaxRelocatedFileSize) return false;
   if (StartsWith(bytes.data(), bytes.size(), kUtf16LeMark, sizeof kUtf16LeMark)) {
     // An odd last byte would be lost on the way back.
@@ -61,7 +75,8 @@ bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText&
     return true;
   }
   const std::string_view chars = Chars(bytes);
-  if (!text::IsAscii(chars) && text::IsUtf8(chars)) {
+  const bool ascii = text::IsAscii(chars);
+  if (ascii ? asciiEncoding == TextEncoding::Utf8 : text::IsUtf8(chars)) {
     text.Encoding = TextEncoding::Utf8;
     text.Utf8.assign(chars);
     return true;
@@ -119,9 +134,10 @@ const char* SpellingName(const char* placeholder) {
 }
 
 RelocationOutcome RelocateTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
-                                   const FolderMove& move, std::vector<unsigned char>& relocated) {
+                                   const FolderMove& move, std::vector<unsigned char>& relocated,
+                                   TextEncoding asciiEncoding) {
   DecodedText text;
-  if (!DecodeTextFile(bytes, codePage, text)) return RelocationOutcome::NotText;
+  if (!DecodeTextFile(bytes, codePage, text, asciiEncoding)) return RelocationOutcome::NotText;
   if (!MoveFolderSpellings(text.Utf8, move.From, move.To, move.Drive)) return RelocationOutcome::Unchanged;
   if (!EncodeTextFile(text, codePage, relocated)) return RelocationOutcome::NotSpellable;
   // A spelling may be replaced by the same text (another letter case

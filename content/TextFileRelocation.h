@@ -25,7 +25,7 @@ constexpr std::size_t kMaxRelocatedFileSize = 16 * 1024 * 1024;
 constexpr std::size_t kTextProbeSize = 4096;
 
 enum class TextEncoding {
-  Utf8,            // valid UTF-8 holding non-ASCII characters, no mark
+  Utf8,            // valid UTF-8 holding non-ASCII characters (or ASCII of a UTF-8 format), no mark
   Utf8WithMark,    // EF BB BF
   Utf16LeWithMark, // FF FE
   CodePage,        // the system's code page (ASCII text too)
@@ -43,12 +43,21 @@ struct DecodedText {
   std::string Utf8;  // without the byte-order mark
 };
 
+// How a file without a mark that holds only ASCII is read and written,
+// by its name: formats whose text is UTF-8 by definition (JSON, XML,
+// JavaScript, YAML, TOML, HTML, SVG, .NET .config files) as UTF-8, any
+// other (an ini, a .txt) in the code page, as Windows programs write
+// them. A new folder outside ASCII must reach the application in the
+// encoding it reads.
+TextEncoding AsciiEncodingOf(const std::string& fileName);
+
 // A whole file as text. False when it is not text: a zero byte (outside
 // UTF-16), larger than kMaxRelocatedFileSize, UTF-16 of an odd length, or
 // code-page bytes that do not come back exactly from their UTF-8 (a file
-// that is not in that code page would be damaged by a rewrite).
+// that is not in that code page would be damaged by a rewrite). ASCII text
+// without a mark is in asciiEncoding (AsciiEncodingOf): Utf8 or CodePage.
 bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
-                    DecodedText& text);
+                    DecodedText& text, TextEncoding asciiEncoding = TextEncoding::CodePage);
 // The text in its encoding, its byte-order mark kept. False when a
 // character has no spelling in the code page: the file must stay as it is.
 bool EncodeTextFile(const DecodedText& text, const CodePageText& codePage,
@@ -79,7 +88,8 @@ enum class RelocationOutcome {
 
 // A file's bytes after the move, in the file's own encoding.
 RelocationOutcome RelocateTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
-                                   const FolderMove& move, std::vector<unsigned char>& relocated);
+                                   const FolderMove& move, std::vector<unsigned char>& relocated,
+                                   TextEncoding asciiEncoding = TextEncoding::CodePage);
 
 // The drive letter a full path begins with ("E:\..."), upper case; 0 for
 // any other path.

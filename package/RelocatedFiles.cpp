@@ -106,7 +106,7 @@ TextFileRead ReadTextFile(const std::string& path) {
   read.Bytes.assign(head, head + headSize);
   read.Bytes.resize(static_cast<std::size_t>(size.QuadPart));
   if (!ReadExactly(file.Get(), read.Bytes.data() + headSize, read.Bytes.size() - headSize, read.Error)) return read;
-  read.Status = DecodeTextFile(read.Bytes, SystemCodePage(), read.Text) ? TextFileStatus::Text
+  read.Status = DecodeTextFile(read.Bytes, SystemCodePage(), read.Text, AsciiEncodingOf(path)) ? TextFileStatus::Text
                                                                           : TextFileStatus::NotText;
   return read;
 }

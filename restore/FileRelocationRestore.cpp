@@ -80,7 +80,7 @@ class ListedFileRewrite {
         break;
     }
     std::vector<unsigned char> relocated;
-    switch (RelocateTextFile(read.Bytes, SystemCodePage(), move, relocated)) {
+    switch (RelocateTextFile(read.Bytes, SystemCodePage(), move, relocated, AsciiEncodingOf(path))) {
       case RelocationOutcome::Unchanged:
         return true;
       case RelocationOutcome::NotText:

@@ -78,6 +78,27 @@ TEST(TextFile, DetectionAndEncodings) {
   EXPECT_FALSE(DecodeTextFile(std::vector<unsigned char>(kMaxRelocatedFileSize + 1, 'a'), gbk, large));
 }
 
+// A JSON file of ASCII alone is UTF-8 by its format: a new folder outside
+// ASCII must reach the application in UTF-8, never in the code page. An
+// ini of ASCII alone stays a code-page file.
+TEST(TextFile, AsciiFilesOfUtf8FormatsAreRewrittenInUtf8) {
+  EXPECT_EQ(AsciiEncodingOf("KelpRegSystem32\\AppData\\App\\settings.JSON"), TextEncoding::Utf8);
+  EXPECT_EQ(AsciiEncodingOf("app.exe.config"), TextEncoding::Utf8);
+  EXPECT_EQ(AsciiEncodingOf("app.ini"), TextEncoding::CodePage);
+  EXPECT_EQ(AsciiEncodingOf("json"), TextEncoding::CodePage);
+  const SampleGbk gbk;
+  const std::string before = "{\"home\": \"C:\\\\App\"}";
+  std::vector<unsigned char> after;
+  ASSERT_EQ(RelocateTextFile(Bytes(before), gbk, Move("C:\\App", "E:\\便携 運"), after,
+                             AsciiEncodingOf("settings.json")),
+            RelocationOutcome::Rewritten);
+  EXPECT_EQ(Text(after), "{\"home\": \"E:\\\\便携 運\"}");
+  ASSERT_EQ(RelocateTextFile(Bytes("d=C:\\App"), gbk, Move("C:\\App", "E:\\運"), after,
+                             AsciiEncodingOf("app.ini")),
+            RelocationOutcome::Rewritten);
+  EXPECT_EQ(Text(after), "d=E:\\\xDF\x5C");
+}
+
 TEST(TextFile, MayBeTextLooksAtTheHeadOnly) {
   EXPECT_TRUE(MayBeText(reinterpret_cast<const unsigned char*>("[App]\r\n"), 7));
   EXPECT_FALSE(MayBeText(reinterpret_cast<const unsigned char*>("MZ\x90\0"), 4));

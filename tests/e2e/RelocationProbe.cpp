@@ -17,7 +17,7 @@
 //       that the binary file is unchanged; that its environment holds the
 //       PATH entry beside the machine's own PATH and the variable; and
 //       that the font is enumerable. Writes QuillanReloc-report.txt
-//       beside itself, ending in RESULT: everything found, or RESULT:
+//       (UTF-8) beside itself, ending in RESULT: everything found, or RESULT:
 //       <n> item(s) missing or wrong.
 #include <windows.h>
 #include <knownfolders.h>
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeSpellings.h"
 #include "WideText.h"
 
 namespace {
@@ -42,18 +43,6 @@ constexpr wchar_t kFontFileName[] = L"QuillanTestSans.ttf";
 constexpr wchar_t kInstallDir[] = L"C:\\Program Files\\QuillanReloc";
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
-
-std::wstring Replaced(std::wstring text, wchar_t from, const std::wstring& to) {
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (c == from) {
-      out += to;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::wstring ShortForm(const std::wstring& path) {
   wchar_t buffer[MAX_PATH * 2] = {};
@@ -283,7 +272,8 @@ int Run() {
   report += wrong == 0 ? std::string("RESULT: everything found\r\n")
                        : "RESULT: " + std::to_string(wrong) + " item(s) missing or wrong\r\n";
   std::fputs(report.c_str(), stdout);
-  return WriteWhole(Join(folder, kReportName), report) && wrong == 0 ? 0 : 1;
+  // UTF-8 with its mark, as the test reads it whatever the code page.
+  return WriteWhole(Join(folder, kReportName), "\xEF\xBB\xBF" + report) && wrong == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeSpellings.h"
 #include "WideText.h"
 
 namespace {
@@ -81,18 +82,6 @@ Bytes Multi(const std::vector<std::wstring>& strings) {
 Bytes Dword(DWORD value) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
   return Bytes(bytes, bytes + sizeof value);
-}
-
-std::wstring Replaced(std::wstring text, wchar_t from, const std::wstring& to) {
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (c == from) {
-      out += to;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 // Names and text an earlier build, which held every text in code page 936,
