@@ -31,11 +31,12 @@ history='AppData\QuillanKnown\运行记录.txt'  # made by the application when 
 replaced='CommonFiles\QuillanKnown\shared.dat'  # the relocated machine has its own
 
 # known_files PACKAGE_DIR: the package's known-folder files, as token\path,
-# sorted: everything below KelpRegSystem32 but the registry and the
-# system folders.
+# sorted: everything below KelpRegSystem32 but the registry, the system
+# folders and the list of files that name the package's folder.
 known_files() {
   (cd "$1/KelpRegSystem32" 2>/dev/null &&
-    find . -type f ! -path './Registry/*' ! -path './System32/*' ! -path './SysWOW64/*' -printf '%P\n') |
+    find . -type f ! -path './Registry/*' ! -path './System32/*' ! -path './SysWOW64/*' \
+      ! -name RelocatedFiles.txt -printf '%P\n') |
     tr '/' '\\' | sort
 }
 # show_files PREFIX PACKAGE: the same, as QuillanCli show lists them under
@@ -141,6 +142,9 @@ diff "$out/saved.expected" "$out/saved.files" | sed 's/^/      /'
 saved="$destination/KelpRegSystem32/AppData/QuillanKnown"
 check "  ... its settings say runs=1" holds "$saved/settings.ini" "runs=1"
 check "  ... its history the one run" holds "$saved/运行记录.txt" "run 1 from $relocated"
+check "  ... which names the package's folder, so a later launch rewrites it" \
+  contains <(flow_utf8 <"$destination/KelpRegSystem32/RelocatedFiles.txt") \
+  "file=KelpRegSystem32\\$history"
 check "  ... and the file the machine had is the package's own" \
   holds "$destination/KelpRegSystem32/CommonFiles/QuillanKnown/shared.dat" "shared component, native"
 
@@ -155,8 +159,8 @@ tr -d '\r' <"$(flow_unix_path "$other" "$carried")/$FLOW_REPORT" >"$out/carried.
 check "  ... with runs=1, as the first machine left it" contains "$out/carried.report" "runs found: 1"
 saved="$(flow_unix_path "$other" "$carried")/KelpRegSystem32/AppData/QuillanKnown"
 check "  ... and the package now says runs=2" holds "$saved/settings.ini" "runs=2"
-check "  ... and holds both runs in the history" \
-  holds "$saved/运行记录.txt" "$(printf 'run 1 from %s\nrun 2 from %s' "$relocated" "$carried")"
+check "  ... and holds both runs in the history, the first rewritten for this folder" \
+  holds "$saved/运行记录.txt" "$(printf 'run 1 from %s\nrun 2 from %s' "$carried" "$carried")"
 check "  ... and the settings are gone from this machine too" \
   none "$other/drive_c/users/*/AppData/Roaming/QuillanKnown"
 

@@ -87,6 +87,10 @@ check "  ... nor a journal or a log in the package" \
   test ! -e "$destination/Navolet.journal" -a ! -e "$destination/Navolet.log"
 check "the package keeps the history file the application made" \
   holds "$destination/KelpRegSystem32/AppData/QuillanUnicode ®/한국어 😀/기록 😀.txt" "run 1 from $relocated"
+# It names the package's folder: a later launch rewrites it for its own.
+check "  ... and lists it among the files that name the package's folder" \
+  contains <(flow_utf8 <"$destination/KelpRegSystem32/RelocatedFiles.txt") \
+  'file=KelpRegSystem32\AppData\QuillanUnicode ®\한국어 😀\기록 😀.txt'
 
 echo "# carried on to a third machine"
 other=$FLOW_WORK/other/prefix
@@ -101,10 +105,10 @@ tr -d '\r' <"$carried_folder/$FLOW_REPORT" >"$out/carried.report" 2>/dev/null
 grep -v '^OK' "$out/carried.report" | sed 's/^/      /'
 check "  ... and the setting its run on the second machine saved" \
   contains "$out/carried.report" "setting found: runs=1 ®™© 𠀀 $e_acute 運"
-check "  ... and the history" contains "$out/carried.report" "run 1 from $relocated"
+check "  ... and the history, rewritten for this folder" contains "$out/carried.report" "run 1 from $carried"
 check "the package's history holds both runs" \
   holds "$carried_folder/KelpRegSystem32/AppData/QuillanUnicode ®/한국어 😀/기록 😀.txt" \
-  "$(printf 'run 1 from %s\nrun 2 from %s' "$relocated" "$carried")"
+  "$(printf 'run 1 from %s\nrun 2 from %s' "$carried" "$carried")"
 check "after the run no key of the package is left" key_gone "$other" "$key"
 
 flow_finish unicode
