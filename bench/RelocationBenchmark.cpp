@@ -17,8 +17,11 @@ namespace {
 
 // One file in this many is a settings file that names the install
 // directory; the rest are program files and data, binary from their first
-// bytes as executables and archives are.
+// bytes as executables and archives are: libraries (.dll) and, one in
+// four, data files (.dat) whose name tells nothing.
 constexpr unsigned kTextEvery = 100;
+// One file in this many is binary data whose name tells nothing (.dat).
+constexpr unsigned kDataEvery = 4;
 
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
   UniqueFile file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -43,7 +46,9 @@ void BuildInstallDirectory(const std::string& root, unsigned files, std::size_t 
       std::snprintf(name, sizeof name, "\\settings%05u.ini", index);
       WriteBytes(folder + name, std::vector<unsigned char>(settings.begin(), settings.end()));
     } else {
-      std::snprintf(name, sizeof name, "\\library%05u.dll", index);
+      // Most are libraries, known by their names; data files of no
+      // telling name are opened and settled by their first bytes.
+      std::snprintf(name, sizeof name, index % kDataEvery == 1 ? "\\data%05u.dat" : "\\library%05u.dll", index);
       binary[8] = static_cast<unsigned char>(index);
       WriteBytes(folder + name, binary);
     }

@@ -43,17 +43,35 @@ bool MayBeText(const unsigned char* head, std::size_t size) {
   return StartsWith(head, size, kUtf16LeMark, sizeof kUtf16LeMark) || !HasZeroByte(head, size);
 }
 
+namespace {
+
+bool HasExtensionOf(const std::string& fileName, const char* const* extensions, std::size_t count) {
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t length = std::strlen(extensions[index]);
+    if (fileName.size() > length &&
+        mbcs::CompareNoCase(fileName.substr(fileName.size() - length), extensions[index]) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsBinaryFormatName(const std::string& fileName) {
+  static const char* const kBinaryFormats[] = {
+      ".exe", ".dll", ".ocx", ".sys", ".cpl", ".drv", ".scr", ".pdb", ".lib", ".obj", ".msi", ".cab",
+      ".zip", ".7z",  ".rar", ".gz",  ".pak", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".ico", ".cur",
+      ".ani", ".ttf", ".ttc", ".otf", ".woff", ".woff2", ".mp3", ".ogg", ".wav", ".mp4", ".avi", ".wmv"};
+  return HasExtensionOf(fileName, kBinaryFormats, sizeof kBinaryFormats / sizeof kBinaryFormats[0]);
+}
+
 TextEncoding AsciiEncodingOf(const std::string& fileName) {
   static const char* const kUtf8Formats[] = {".json", ".xml", ".js",   ".mjs", ".yaml", ".yml",
                                              ".toml", ".html", ".htm", ".svg", ".config"};
-  for (const char* extension : kUtf8Formats) {
-    const std::size_t length = std::strlen(extension);
-    if (fileName.size() > length &&
-        mbcs::CompareNoCase(fileName.substr(fileName.size() - length), extension) == 0) {
-      return TextEncoding::Utf8;
-    }
-  }
-  return TextEncoding::CodePage;
+  return HasExtensionOf(fileName, kUtf8Formats, sizeof kUtf8Formats / sizeof kUtf8Formats[0])
+             ? TextEncoding::Utf8
+             : TextEncoding::CodePage;
 }
 
 bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,

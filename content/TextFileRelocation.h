@@ -38,6 +38,12 @@ const char* EncodingName(TextEncoding encoding);
 // all of it) may be text: no zero byte, or a UTF-16 LE byte-order mark.
 bool MayBeText(const unsigned char* head, std::size_t size);
 
+// Whether a file's name is that of a format that is binary by definition
+// (programs and libraries, images, archives, fonts, media, debug symbols):
+// the scans pass over it without opening it. Opening a file costs more
+// than reading its head, and such files are most of an install directory.
+bool IsBinaryFormatName(const std::string& fileName);
+
 struct DecodedText {
   TextEncoding Encoding = TextEncoding::CodePage;
   std::string Utf8;  // without the byte-order mark

@@ -128,8 +128,9 @@ std::vector<std::string> FindTextFilesNaming(const std::string& folder,
   ForEachFileBelow(
       root, [&](const std::string& path) { return !skip(RelativeTo(root, path), nullptr); },
       [&](const FoundFile& file) {
-        // The listing's size spares opening what is too large to be read.
-        if (file.Size > kMaxRelocatedFileSize) return;
+        // The listing's size and the name spare opening what is too large
+        // to be read or binary by its format.
+        if (file.Size > kMaxRelocatedFileSize || IsBinaryFormatName(file.Path)) return;
         const std::string relative = RelativeTo(root, file.Path);
         if (skip(relative, &file)) return;
         const TextFileRead read = ReadTextFile(file.Path);

@@ -81,6 +81,15 @@ TEST(TextFile, DetectionAndEncodings) {
 // A JSON file of ASCII alone is UTF-8 by its format: a new folder outside
 // ASCII must reach the application in UTF-8, never in the code page. An
 // ini of ASCII alone stays a code-page file.
+TEST(TextFile, BinaryFormatsAreKnownByTheirNames) {
+  EXPECT_TRUE(IsBinaryFormatName("bin\\Qt5Core.DLL"));
+  EXPECT_TRUE(IsBinaryFormatName("icons\\app.png"));
+  EXPECT_FALSE(IsBinaryFormatName("app.exe.config"));
+  EXPECT_FALSE(IsBinaryFormatName("data.dat"));
+  EXPECT_FALSE(IsBinaryFormatName("settings.ini"));
+  EXPECT_FALSE(IsBinaryFormatName("dll"));
+}
+
 TEST(TextFile, AsciiFilesOfUtf8FormatsAreRewrittenInUtf8) {
   EXPECT_EQ(AsciiEncodingOf("KelpRegSystem32\\AppData\\App\\settings.JSON"), TextEncoding::Utf8);
   EXPECT_EQ(AsciiEncodingOf("app.exe.config"), TextEncoding::Utf8);
