@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CaptureTestOwner.h"
@@ -52,7 +53,8 @@ class CaptureExclusionTest : public ::testing::Test {
 
   // program: where the capturing program lies; the log it writes
   // meanwhile lies beside it, as DailyLog keeps it.
-  Outcome Capture(const ExclusionRules& rules, const std::string& program) {
+  // The scratch roots, these known folders and rules.
+  CaptureSettings SettingsFor(const ExclusionRules& rules, std::vector<CaptureFolder> knownFolders) {
     CaptureSettings settings;
     settings.Roots.UserRoot = HKEY_CURRENT_USER;
     settings.Roots.UserKey = user.Path();
@@ -60,13 +62,17 @@ class CaptureExclusionTest : public ::testing::Test {
     settings.Roots.MachineKey = machine.Path();
     settings.Roots.SystemFolder = system;
     settings.Roots.Wow64SystemFolder = wow64;
+    settings.Roots.KnownFolders = std::move(knownFolders);
+    settings.Exclusions = rules;
+    return settings;
+  }
+
+  Outcome Capture(const ExclusionRules& rules, const std::string& program) {
     // Given in the order of the tokens: a capture finds the nested folder
     // whatever the order.
-    settings.Roots.KnownFolders = {{"AppData", appData},
-                                   {"CommonFiles", commonFiles},
-                                   {"ProgramFiles", programFiles + "\\"}};
+    CaptureSettings settings = SettingsFor(
+        rules, {{"AppData", appData}, {"CommonFiles", commonFiles}, {"ProgramFiles", programFiles + "\\"}});
     settings.Roots.LoggingPrograms = {program};
-    settings.Exclusions = rules;
     CaptureOwner owner;
     CaptureSession session(owner, settings);
     session.StartFirstScan();
@@ -205,15 +211,7 @@ TEST_F(CaptureExclusionTest, ANewFontLandsBelowItsOwnTokenAndTheBuiltInListKeeps
   const std::string fonts = temp.Path() + "\\Windows\\Fonts";
   CreateDirectoryChain(fonts + "\\");
   ASSERT_TRUE(WriteWholeFile(fonts + "\\arial.ttf", "the machine's"));
-  CaptureSettings settings;
-  settings.Roots.UserRoot = HKEY_CURRENT_USER;
-  settings.Roots.UserKey = user.Path();
-  settings.Roots.MachineRoot = HKEY_CURRENT_USER;
-  settings.Roots.MachineKey = machine.Path();
-  settings.Roots.SystemFolder = system;
-  settings.Roots.Wow64SystemFolder = wow64;
-  settings.Roots.KnownFolders = {{kFontsToken, fonts}};
-  settings.Exclusions = DefaultExclusionRules();
+  const CaptureSettings settings = SettingsFor(DefaultExclusionRules(), {{kFontsToken, fonts}});
   CaptureOwner owner;
   CaptureSession session(owner, settings);
   session.StartFirstScan();
