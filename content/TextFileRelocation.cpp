@@ -109,6 +109,19 @@ bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText&
   return true;
 }
 
+bool DecodeListedFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
+                      const std::vector<FolderSpelling>& folder, DecodedText& text, TextEncoding asciiEncoding) {
+  if (!DecodeTextFile(bytes, codePage, text, asciiEncoding)) return false;
+  if (text.Encoding != TextEncoding::Utf8 || !SpellingsNamed(text.Utf8, folder).empty()) return true;
+  const std::string_view chars = Chars(bytes);
+  std::string utf8 = codePage.ToUtf8(chars);
+  std::string back;
+  if (!codePage.FromUtf8(utf8, back) || back != chars || SpellingsNamed(utf8, folder).empty()) return true;
+  text.Encoding = TextEncoding::CodePage;
+  text.Utf8.swap(utf8);
+  return true;
+}
+
 bool EncodeTextFile(const DecodedText& text, const CodePageText& codePage,
                     std::vector<unsigned char>& bytes) {
   switch (text.Encoding) {
@@ -155,7 +168,7 @@ RelocationOutcome RelocateTextFile(const std::vector<unsigned char>& bytes, cons
                                    const FolderMove& move, std::vector<unsigned char>& relocated,
                                    TextEncoding asciiEncoding) {
   DecodedText text;
-  if (!DecodeTextFile(bytes, codePage, text, asciiEncoding)) return RelocationOutcome::NotText;
+  if (!DecodeListedFile(bytes, codePage, move.From, text, asciiEncoding)) return RelocationOutcome::NotText;
   if (!MoveFolderSpellings(text.Utf8, move.From, move.To, move.Drive)) return RelocationOutcome::Unchanged;
   if (!EncodeTextFile(text, codePage, relocated)) return RelocationOutcome::NotSpellable;
   // A spelling may be replaced by the same text (another letter case

@@ -64,6 +64,16 @@ TextEncoding AsciiEncodingOf(const std::string& fileName);
 // without a mark is in asciiEncoding (AsciiEncodingOf): Utf8 or CodePage.
 bool DecodeTextFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
                     DecodedText& text, TextEncoding asciiEncoding = TextEncoding::CodePage);
+// A listed file as DecodeTextFile reads it, unless that reading names
+// none of the spellings of folder (the folder the list says it names) and
+// the code page's does: code-page bytes may be valid UTF-8 (GBK's 联通 is),
+// and a rewrite in the code page may make a file so. Without this, such a
+// file would be read as UTF-8 at the next launch, its folder never found
+// and any new one written into it in the wrong encoding.
+bool DecodeListedFile(const std::vector<unsigned char>& bytes, const CodePageText& codePage,
+                      const std::vector<FolderSpelling>& folder, DecodedText& text,
+                      TextEncoding asciiEncoding = TextEncoding::CodePage);
+
 // The text in its encoding, its byte-order mark kept. False when a
 // character has no spelling in the code page: the file must stay as it is.
 bool EncodeTextFile(const DecodedText& text, const CodePageText& codePage,

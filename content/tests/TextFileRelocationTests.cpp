@@ -81,6 +81,24 @@ TEST(TextFile, DetectionAndEncodings) {
 // A JSON file of ASCII alone is UTF-8 by its format: a new folder outside
 // ASCII must reach the application in UTF-8, never in the code page. An
 // ini of ASCII alone stays a code-page file.
+// Latin-1's "Ã©" is the bytes C3 A9, valid UTF-8 for "é": written into a
+// code-page file, the new folder makes it look like UTF-8. The next launch
+// still reads it in the code page, where it names the folder it was moved
+// to, and moves it on.
+TEST(TextFile, ACodePageFileThatBecameValidUtf8IsReadInTheCodePageAgain) {
+  const Latin1Text latin1;
+  std::vector<unsigned char> moved;
+  ASSERT_EQ(RelocateTextFile(Bytes("d=C:\\A"), latin1, Move("C:\\A", "E:\\Ã©"), moved),
+            RelocationOutcome::Rewritten);
+  EXPECT_EQ(Text(moved), "d=E:\\\xC3\xA9");
+  DecodedText usual;
+  ASSERT_TRUE(DecodeTextFile(moved, latin1, usual));
+  EXPECT_EQ(usual.Encoding, TextEncoding::Utf8);
+  std::vector<unsigned char> again;
+  ASSERT_EQ(RelocateTextFile(moved, latin1, Move("E:\\Ã©", "F:\\Ü"), again), RelocationOutcome::Rewritten);
+  EXPECT_EQ(Text(again), "d=F:\\\xDC");
+}
+
 TEST(TextFile, BinaryFormatsAreKnownByTheirNames) {
   EXPECT_TRUE(IsBinaryFormatName("bin\\Qt5Core.DLL"));
   EXPECT_TRUE(IsBinaryFormatName("icons\\app.png"));
