@@ -259,6 +259,12 @@ void CMyQuillanBuilderDlg::ApplyCaptureDone(const CaptureResult& result) {
   EnableItem(IDOK, true);
   const std::string leftOut = LeftOutText(result);
   if (!leftOut.empty()) ShowWarning(leftOut);
+  // An existing variable the installer changed in another way than by
+  // adding list entries travels as a whole new value: the operator should
+  // know before the package replaces the target's value for the program.
+  std::string replaced;
+  for (const std::string& line : ReplacedVariablesText(result)) replaced += (replaced.empty() ? "" : "\n") + line;
+  if (!replaced.empty()) ShowWarning(replaced);
 }
 
 void CMyQuillanBuilderDlg::OnOK() {
