@@ -121,6 +121,10 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+  return suffix.size() <= text.size() && CompareNoCase(text.substr(text.size() - suffix.size()), suffix) == 0;
+}
+
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
   if (WholeCharPrefixLength(text, prefix.size()) != prefix.size()) return false;

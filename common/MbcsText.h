@@ -45,6 +45,8 @@ int CompareNoCase(const std::string& a, const std::string& b);
 
 // True when text starts with prefix, Latin letter case ignored.
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+// True when text ends with suffix, Latin letter case ignored.
+bool EndsWithNoCase(const std::string& text, const std::string& suffix);
 
 // Largest length <= limit that does not split a character.
 std::size_t WholeCharPrefixLength(const std::string& text, std::size_t limit);

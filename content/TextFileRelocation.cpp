@@ -45,15 +45,11 @@ bool MayBeText(const unsigned char* head, std::size_t size) {
 
 namespace {
 
+// A name that is only the extension (".dll") is no file of that format.
 bool HasExtensionOf(const std::string& fileName, const char* const* extensions, std::size_t count) {
-  for (std::size_t index = 0; index < count; ++index) {
-    const std::size_t length = std::strlen(extensions[index]);
-    if (fileName.size() > length &&
-        mbcs::CompareNoCase(fileName.substr(fileName.size() - length), extensions[index]) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(extensions, extensions + count, [&](const char* extension) {
+    return fileName.size() > std::strlen(extension) && mbcs::EndsWithNoCase(fileName, extension);
+  });
 }
 
 }  // namespace

@@ -14,11 +14,8 @@
 namespace {
 
 bool IsLoadableFontFile(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('\\', dot) != std::string::npos) return false;
-  const std::string extension = path.substr(dot + 1);
-  for (const char* known : {"ttf", "ttc", "otf", "fon", "fnt"}) {
-    if (mbcs::CompareNoCase(extension, known) == 0) return true;
+  for (const char* known : {".ttf", ".ttc", ".otf", ".fon", ".fnt"}) {
+    if (mbcs::EndsWithNoCase(path, known)) return true;
   }
   return false;
 }

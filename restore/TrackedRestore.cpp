@@ -57,12 +57,7 @@ void TakeOver(RestoreJournal& journal, const RestoreJournal& left) {
 
 // Now, less the two seconds of a FAT drive's write times (a package on a
 // USB stick), so that a file the program wrote at once is not missed.
-unsigned long long LaunchStartTime() {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const unsigned long long time = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return time - 2ULL * 10000000ULL;
-}
+unsigned long long LaunchStartTime() { return FileTimeNow() - 2ULL * 10000000ULL; }
 
 }  // namespace
 

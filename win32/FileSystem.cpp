@@ -130,15 +130,19 @@ void ForEachEntry(const std::string& folder, Visit visit) {
 
 }  // namespace
 
+unsigned long long FileTimeValue(const FILETIME& time) {
+  return static_cast<unsigned long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+unsigned long long FileTimeNow() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return FileTimeValue(now);
+}
+
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit) {
-  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    const std::string path = AppendPath(folder, Utf8(entry.cFileName));
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!IsLinkedFolder(entry)) ForEachFileBelow(path, visit);
-    } else {
-      visit(path);
-    }
-  });
+  ForEachFileBelow(
+      folder, [](const std::string&) { return true; }, [&](const FoundFile& file) { visit(file.Path); });
 }
 
 void ForEachFileBelow(const std::string& folder, const FolderFilter& enter,
@@ -151,8 +155,7 @@ void ForEachFileBelow(const std::string& folder, const FolderFilter& enter,
       return;
     }
     file.Size = (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-    file.LastWriteTime = (static_cast<unsigned long long>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
-                         entry.ftLastWriteTime.dwLowDateTime;
+    file.LastWriteTime = FileTimeValue(entry.ftLastWriteTime);
     visit(file);
   });
 }

@@ -2,6 +2,8 @@
 // functions with WidePath, so paths longer than MAX_PATH work as well.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <string>
 
@@ -53,6 +55,11 @@ std::string GetLongPath(const std::string& path);
 // Calls visit with the full path of every file below folder, depth first.
 // Junctions and links are passed over with everything below them.
 void ForEachFileBelow(const std::string& folder, const std::function<void(const std::string& path)>& visit);
+
+// FILETIME as one number (100 ns since 1601), as walks and scans keep
+// times; and the system's time now in that form.
+unsigned long long FileTimeValue(const FILETIME& time);
+unsigned long long FileTimeNow();
 
 // A file a walk found, with what its folder's listing says of it.
 struct FoundFile {

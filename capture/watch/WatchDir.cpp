@@ -56,17 +56,13 @@ bool IsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-std::uint64_t TimeValue(const FILETIME& time) {
-  return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
 // The folder's last-write time, read from the folder itself: on NTFS the
 // copy in its parent's listing is brought up to date only now and then, so
 // it may still show an earlier time. 0 when it cannot be read.
 std::uint64_t FolderTime(const std::string& folder) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(WidePath(folder).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return TimeValue(data.ftLastWriteTime);
+  return FileTimeValue(data.ftLastWriteTime);
 }
 
 // True when the volume that holds folder stamps a folder whenever an entry
@@ -324,9 +320,7 @@ DWORD EnumDirTree(Snapshot& snapshot, const std::string& directory, const std::a
   bool timesKept = false;
   std::uint32_t before = ScannedTree::kNone;
   if (rescan != nullptr) {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t start = TimeValue(now);
+    const std::uint64_t start = FileTimeNow();
     rescan->TrustedBefore = start > rescan->QuietTime ? start - rescan->QuietTime : 0;
     timesKept = VolumeKeepsFolderTimes(folder);
     // The first walk's node of the watched folder is its first.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DailyLog.h"
+#include "FileSystem.h"
 #include "ContentRootKey.h"
 #include "MbcsText.h"
 #include "RegistryKey.h"
@@ -14,11 +15,6 @@
 namespace {
 
 constexpr char kDefaultValueName[] = "@";
-
-// FILETIME as one number, as ScannedNode keeps it.
-std::uint64_t TimeValue(const FILETIME& time) {
-  return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
 
 // A key's last-write time changes when one of its values is set or
 // deleted, and also when a subkey is created or deleted directly below it
@@ -158,7 +154,7 @@ class KeyTreeWalk {
           basis_ != nullptr && before != ScannedTree::kNone
               ? basis_->Tree->FindChild(*basis_->List, before, cursor, parentLength, name)
               : ScannedTree::kNone;
-      const std::uint64_t childTime = TimeValue(lastWrite);
+      const std::uint64_t childTime = FileTimeValue(lastWrite);
       if (TakesOverUnopened(childBefore, childTime)) {
         ListKey(nullptr, path, childTime, childBefore);
       } else {
@@ -265,14 +261,12 @@ DWORD EnumKeyTree(Snapshot& snapshot, HKEY root, const std::string& keyPath, boo
   if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
   std::uint64_t lastWrite = 0;
   if (rescan != nullptr) {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    const std::uint64_t start = TimeValue(now);
+    const std::uint64_t start = FileTimeNow();
     rescan->TrustedBefore = start > rescan->QuietTime ? start - rescan->QuietTime : 0;
     FILETIME written;
     if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, &written) == ERROR_SUCCESS) {
-      lastWrite = TimeValue(written);
+      lastWrite = FileTimeValue(written);
     }
   }
   // The first walk's node of the watched key is its first.

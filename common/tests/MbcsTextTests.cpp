@@ -63,13 +63,15 @@ TEST(MbcsText, SubstringSearch) {
   EXPECT_EQ(mbcs::FindText("ab", "abc"), std::string::npos);
 }
 
-TEST(MbcsText, CaseInsensitiveCompareAndPrefix) {
+TEST(MbcsText, CaseInsensitiveCompareAndPrefixAndSuffix) {
   EXPECT_EQ(mbcs::CompareNoCase("D:\\Game", "d:\\gAME"), 0);
   EXPECT_NE(mbcs::CompareNoCase(kJou, kEmoji), 0);
   EXPECT_TRUE(mbcs::StartsWithNoCase("d:\\game\\Bin\\App.exe", "D:\\Game"));
   EXPECT_FALSE(mbcs::StartsWithNoCase("D:\\Other\\App.exe", "D:\\Game"));
   // A prefix that would end in the middle of a character is no prefix.
   EXPECT_FALSE(mbcs::StartsWithNoCase("A" + kJou, "A\xE4"));
+  EXPECT_TRUE(mbcs::EndsWithNoCase("Fonts\\Sans.TTF", ".ttf"));
+  EXPECT_FALSE(mbcs::EndsWithNoCase("ttf", ".ttf"));
 }
 
 TEST(MbcsText, WholeCharPrefixNeverCutsACharacter) {
